@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: a normal build with warnings as errors, then the same under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/scripts/common.sh"
+
+"$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+echo "== build (warnings as errors)"
+configure_and_build "$ROOT/build" -DSICHERUNG_WERROR=ON
+echo "== tests"
+ctest --test-dir "$ROOT/build" --output-on-failure --parallel "$(nproc)"
+
+echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+configure_and_build "$ROOT/build-asan" -DSICHERUNG_WERROR=ON -DSICHERUNG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+echo "== tests under the sanitizers"
+ctest --test-dir "$ROOT/build-asan" --output-on-failure --parallel "$(nproc)" --label-exclude slow

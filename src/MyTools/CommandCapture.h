@@ -1,0 +1,23 @@
+// Runs one command line through the command processor with no window and hands its output over line by line
+// (the process side of the run's GetDosOutput).
+#pragma once
+
+#include <QString>
+#include <functional>
+
+struct CaptureResult {
+    bool started = false; // false: the command processor could not be started (missing, or no such workDir)
+    int exitStatus = -1;  // the command processor's status, 128 + signal when killed
+    QString text;         // everything read, decoded as UTF-8, line ends included
+};
+
+class CommandCapture {
+public:
+    virtual ~CommandCapture() = default;
+
+    // Runs "Cmd.exe /C commandLine" in workDir, standard output and error into one pipe, read until the pipe
+    // reports its end. Each output line (see LineSplitter) goes to onLine as soon as it is complete; events are
+    // pumped after each line and each read.
+    virtual CaptureResult run(const QString &commandLine, const QString &workDir,
+                              const std::function<void(const QString &)> &onLine) = 0;
+};

@@ -1,0 +1,141 @@
+// The main window: the controls that hold the settings, their immediate rules, and the run log. The backup run
+// itself lives in src/backup and sees the window through RunView.
+#pragma once
+
+#include "MyTools/Services.h"
+#include "backup/RunView.h"
+
+#include <QWidget>
+#include <memory>
+
+class BackupRun;
+class DirectoryEdit;
+class LabeledEdit;
+class MessageBoxes;
+class QCheckBox;
+class QFrame;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class RadioGroup;
+class Registry;
+class SpinEdit;
+class THelp_Form;
+
+// What the window needs from outside; nothing here is owned by the window.
+struct Form2Environment {
+    QString executablePath;       // progdir derives from it
+    QString settingsFile;         // empty: the executable's path with ".ini"
+    Services services;            // handed to the backup run
+    Registry *registry = nullptr; // for the network-drive policy check
+    MessageBoxes *messages = nullptr;
+};
+
+class TForm2 : public QWidget, public RunView {
+    Q_OBJECT
+
+public:
+    // Builds the controls with their designed values, then runs FormCreate (progdir, settings, policy check).
+    explicit TForm2(const Form2Environment &env, QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    void setHelpForm(THelp_Form *help) { m_helpForm = help; }
+    QString settingsFilePath() const;
+
+    // Controls, named as designed. Setting a value from code runs its handler as a user's change does.
+    QPlainTextEdit *Memo1 = nullptr;
+    QPlainTextEdit *Memo2 = nullptr;
+    DirectoryEdit *SaveDirectory1 = nullptr;
+    DirectoryEdit *SaveDirectory2 = nullptr;
+    DirectoryEdit *SaveDirectory3 = nullptr;
+    DirectoryEdit *SaveDirectory4 = nullptr;
+    QFrame *Panel1 = nullptr;
+    DirectoryEdit *TargetDirectory1 = nullptr;
+    DirectoryEdit *TargetDirectory2 = nullptr;
+    QCheckBox *SubDirs_CheckBox = nullptr;
+    QCheckBox *NotOlder_CheckBox = nullptr;
+    QFrame *Panel2 = nullptr;
+    QFrame *RadioGroup1 = nullptr;
+    LabeledEdit *ZipName_AdvEdit = nullptr;
+    QCheckBox *Insert_CheckBox = nullptr;
+    SpinEdit *DelOlder_AdvSpinEdit = nullptr;
+    QCheckBox *ZipJeSubdir_CheckBox = nullptr;
+    QCheckBox *NotExistDel_CheckBox = nullptr;
+    RadioGroup *Aktion_RadioGroup = nullptr;
+    QCheckBox *ShutDwn_CheckBox = nullptr;
+    QCheckBox *AutoRun_CheckBox = nullptr;
+    QCheckBox *AutoHide_CheckBox = nullptr;
+    QCheckBox *AutoFin_CheckBox = nullptr;
+    QPushButton *Help_Button = nullptr;
+    QPushButton *Stop_Button = nullptr;
+    QPushButton *Start_Button = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    // Globals of the original unit that belong to this one window.
+    QString progdir;     // directory of the executable with one trailing "/"
+    bool ChkReg = false; // the network-drive policy check has been done
+    bool stop = false;   // stop request
+
+    // Handlers.
+    void SaveDirectoryChange(int n); // SaveDirectory1Change .. SaveDirectory4Change
+    void TargetDirectory1Change();
+    void Aktion_RadioGroupClick();
+    void ShutDwn_CheckBoxClick();
+    void Timer1Timer();
+    void Stop_ButtonClick();
+    void Help_ButtonClick();
+    void Start_ButtonClick();
+    void FormShow();
+
+    // Settings file and start-up environment (Form2Settings.cpp).
+    void RW_Ini(bool read_ini);
+    void FormCreate();
+    void writeToolFiles(); // FormShow's second step
+
+    BackupRun &backupRun() { return *m_run; }
+
+    // RunView
+    QString saveDirectory(int n) const override;
+    QString targetDirectory1() const override;
+    QString targetDirectory2() const override;
+    int action() const override;
+    QString zipName() const override;
+    bool insertZip() const override;
+    int delOlder() const override;
+    bool zipJeSubdir() const override;
+    bool notExistDel() const override;
+    bool subDirs() const override;
+    bool notOlder() const override;
+    bool autoHide() const override;
+    bool autoFin() const override;
+    bool shutDown() const override;
+    void clearLog() override;
+    void addLog(const QString &line) override;
+    QStringList logLines() const override;
+    void setSubdirList(const QStringList &names) override;
+    QStringList subdirList() const override;
+    bool stopRequested() const override { return stop; }
+    void clearStop() override { stop = false; }
+    void showWindow() override;
+    void closeWindow() override;
+    void normalizeTopMosts() override;
+    void restoreTopMosts() override;
+    void processMessages() override;
+    void wait(int ms) override;
+    void showMessage(const QString &text) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override; // FormClose
+    void keyPressEvent(QKeyEvent *event) override; // FormKeyDown
+
+private:
+    void buildControls();
+
+    Form2Environment m_env;
+    std::unique_ptr<BackupRun> m_run;
+    THelp_Form *m_helpForm = nullptr;
+};
+
+// The one main window of the program (Form2), set while it exists.
+extern TForm2 *Form2;

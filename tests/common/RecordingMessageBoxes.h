@@ -1,0 +1,15 @@
+// Message boxes for tests: every box is recorded and "OK" is pressed at once.
+#pragma once
+
+#include "app/MessageBoxes.h"
+
+#include <QStringList>
+
+class RecordingMessageBoxes : public MessageBoxes {
+public:
+    void showMessage(QWidget *, const QString &text) override { messages << text; }
+    void showError(QWidget *, const QString &text) override { errors << text; }
+
+    QStringList messages;
+    QStringList errors;
+};
