@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program and starts it: the window when a display is there.
+# Builds the program and starts it: the window when a display is there, otherwise a demonstration backup
+# without a window.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/common.sh"
@@ -8,7 +9,7 @@ source "$ROOT/scripts/common.sh"
 configure_and_build "$ROOT/build"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "Kein Bildschirm gefunden (DISPLAY und WAYLAND_DISPLAY sind leer): das Fenster kann nicht geöffnet werden." >&2
-    exit 1
+    echo "No display found (DISPLAY and WAYLAND_DISPLAY are empty): running a demonstration backup without a window."
+    exec "$ROOT/scripts/demo.sh"
 fi
 exec "$ROOT/build/bin/sicherung" "$@"
