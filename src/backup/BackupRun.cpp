@@ -1,13 +1,181 @@
 #include "BackupRun.h"
 
-#include "RunView.h"
+#include "MyTools/Clock.h"
+#include "MyTools/FileSystem.h"
+#include "MyTools/FolderCopy.h"
+#include "MyTools/RunLock.h"
+#include "MyTools/Shutdown.h"
+#include "backup/ArchiveStep.h"
+#include "backup/CopyStep.h"
+#include "backup/Pruning.h"
+#include "backup/RunContext.h"
+#include "backup/RunView.h"
 
-// Placeholder until the run lands: it refuses to pretend that anything was backed up.
+namespace {
+
+bool isCopyMode(int action)
+{
+    return action == 0 || action == 2;
+}
+
+bool isZipMode(int action)
+{
+    return action == 1 || action == 2;
+}
+
+// Marks the run as in progress and releases it (and the lock) however the run is left.
+class RunningGuard {
+public:
+    RunningGuard(bool &running, RunLock *lock) : m_running(running), m_lock(lock) { m_running = true; }
+    ~RunningGuard()
+    {
+        m_running = false;
+        if (m_lock) {
+            m_lock->unlock();
+        }
+    }
+    RunningGuard(const RunningGuard &) = delete;
+    RunningGuard &operator=(const RunningGuard &) = delete;
+
+private:
+    bool &m_running;
+    RunLock *m_lock;
+};
+
+} // namespace
+
 BackupRun::BackupRun(RunView &view, const Services &services) : m_view(view), m_services(services) {}
 
 BackupRun::~BackupRun() = default;
 
 BackupRun::Outcome BackupRun::Start_ButtonClick()
 {
-    return {End::Refused, true, false};
+    if (m_running) {
+        m_view.addLog(QStringLiteral("Start abgelehnt: eine Sicherung läuft bereits."));
+        return {End::Refused, false, false};
+    }
+    RunLock *lock = m_services.lock;
+    QString why;
+    if (lock && !lock->tryLock(&why)) {
+        // an auto-started run may have hidden the window
+        m_view.showWindow();
+        m_view.showMessage(QStringLiteral("Eine Sicherung mit diesen Einstellungen läuft bereits: ") + why);
+        return {End::Refused, false, false};
+    }
+    RunningGuard guard(m_running, lock);
+    RunContext ctx{m_view, m_services, m_progdir, {}, {}, {}, false, false};
+    return run(ctx);
+}
+
+QString BackupRun::preCheckMessage() const
+{
+    FileSystem &fs = *m_services.fs;
+    if (m_view.targetDirectory1().isEmpty()) {
+        return QStringLiteral("Zieldirectory 1 fehlt !");
+    }
+    if (isZipMode(m_view.action()) && !fs.fileExists(m_progdir + QLatin1String("Cmd.exe"))) {
+        return QStringLiteral("Programm \"Cmd.exe\" fehlt !");
+    }
+    if (isZipMode(m_view.action()) && !fs.fileExists(m_progdir + QLatin1String("WinRar.exe"))) {
+        return QStringLiteral("Packprogramm für \"ZIP\" fehlt !");
+    }
+    if (m_view.saveDirectory(1).isEmpty()) {
+        return QStringLiteral("Sicherungsverzeichnis 1 nicht ausgewählt !");
+    }
+    return {};
+}
+
+BackupRun::Outcome BackupRun::run(RunContext &ctx)
+{
+    m_view.clearLog();
+    m_view.clearStop();
+    m_view.normalizeTopMosts();
+    ctx.dt = dateText(m_services.clock->now().date(), m_view.insertZip());
+
+    if (const QString message = preCheckMessage(); !message.isEmpty()) {
+        m_view.showWindow();
+        m_view.showMessage(message);
+        m_view.restoreTopMosts();
+        return {End::PreCheck, ctx.failed, ctx.warned};
+    }
+    ctx.fragments =
+        deriveFragments(m_view.subDirs(), m_view.notOlder(), m_view.notExistDel(), m_view.autoHide());
+    if (m_view.delOlder() > 0) {
+        pruneArchives(m_view.delOlder(), m_view.targetDirectory1(), *m_services.fileSearch, *m_services.fs,
+                      *m_services.clock);
+    }
+    m_view.processMessages();
+
+    for (int n = 1; n <= 4; ++n) {
+        if (n > 1) {
+            m_view.processMessages();
+        }
+        if (m_view.saveDirectory(n).isEmpty()) {
+            continue;
+        }
+        if (const std::optional<End> end = directory(ctx, n)) {
+            // also after an auto-start that hid the window: an early end must not leave it hidden
+            m_view.showWindow();
+            m_view.restoreTopMosts();
+            return {*end, ctx.failed, ctx.warned};
+        }
+    }
+    copyToTarget2(ctx);
+    wrapUp(ctx);
+    return {End::Normal, ctx.failed, ctx.warned};
+}
+
+std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
+{
+    if (isCopyMode(m_view.action())) {
+        if (!m_services.fs->dirExists(m_view.saveDirectory(n))) {
+            m_view.addLog(QStringLiteral("Verzeichnis %1 existiert nicht !").arg(n));
+            return End::MissingSource;
+        }
+        copystep::run(ctx, n);
+    }
+    if (isZipMode(m_view.action()) && archivestep::run(ctx, n) == archivestep::Result::RefusedEndRun) {
+        return End::ArchiveRefused;
+    }
+    return std::nullopt;
+}
+
+void BackupRun::copyToTarget2(RunContext &ctx)
+{
+    const QString target2 = m_view.targetDirectory2();
+    if (target2.isEmpty()) {
+        return;
+    }
+    m_view.addLog(QStringLiteral("Add copy to additional directory started..."));
+    const QString target1 = m_view.targetDirectory1();
+    if (m_services.folderCopy->CopyDir(target1, target2)) {
+        m_view.addLog(QLatin1String("Copy ") + target1 + QLatin1String(" -> ") + target2 +
+                      QLatin1String(" OK."));
+    } else {
+        m_view.addLog(QStringLiteral("Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"));
+        ctx.failed = true;
+    }
+}
+
+void BackupRun::wrapUp(RunContext &ctx)
+{
+    m_view.showWindow();
+    m_view.restoreTopMosts();
+    m_view.processMessages();
+    m_view.wait(1000);
+    m_view.processMessages();
+    QString error;
+    if (!m_services.fs->writeLines(m_progdir + QLatin1String("Copylog.txt"), m_view.logLines(), &error)) {
+        // Like any error at this point it ends the run: no close, no shutdown, the window shows why.
+        m_view.addLog(QLatin1String("Copylog.txt konnte nicht gespeichert werden: ") + error);
+        ctx.failed = true;
+        return;
+    }
+    if (m_view.autoFin()) {
+        m_view.closeWindow();
+    }
+    if (m_view.shutDown() && !m_services.shutdown->ExitWin(5)) {
+        m_view.addLog(QStringLiteral("AutoSDown -> Herunterfahren wurde vom System abgelehnt !"));
+        ctx.failed = true;
+    }
 }

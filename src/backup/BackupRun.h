@@ -5,8 +5,10 @@
 #include "MyTools/Services.h"
 
 #include <QString>
+#include <optional>
 
 class RunView;
+struct RunContext;
 
 class BackupRun {
 public:
@@ -23,16 +25,28 @@ public:
         bool warned = false; // a step ended with a warning (archiver status 1 or 10)
     };
 
+    // Every service but services.lock must be set; view and the services must outlive the run object.
     BackupRun(RunView &view, const Services &services);
     ~BackupRun();
 
     void setProgdir(const QString &progdir) { m_progdir = progdir; }
     const QString &progdir() const { return m_progdir; }
 
+    // One whole run. A Start while a run is in progress (the run pumps events) adds a line to the run log and
+    // returns End::Refused without touching anything else; so does a lock held by another process, after a
+    // message box. Every other way out restores the top-most windows exactly once and shows the window.
     Outcome Start_ButtonClick();
     bool running() const { return m_running; }
 
+    // The message for the first failing pre-check, empty when all pass. Reads the window and the file system.
+    QString preCheckMessage() const;
+
 private:
+    Outcome run(RunContext &ctx);
+    std::optional<End> directory(RunContext &ctx, int n);
+    void copyToTarget2(RunContext &ctx);
+    void wrapUp(RunContext &ctx);
+
     RunView &m_view;
     Services m_services;
     QString m_progdir;

@@ -1,5 +1,6 @@
 // What the backup run reads from its window and does to it: the controls (read at each use), the run log,
-// the hidden subdirectory list and the window itself. The main window implements it; so does the headless run.
+// the hidden subdirectory list and the window itself. The main window implements it; so does the headless
+// run.
 #pragma once
 
 #include <QString>
@@ -44,6 +45,6 @@ public:
     virtual void normalizeTopMosts() = 0;
     virtual void restoreTopMosts() = 0;
     virtual void processMessages() = 0;
-    virtual void wait(int ms) = 0;                  // pauses the run, the window stays usable
+    virtual void wait(int ms) = 0;                     // pauses the run, the window stays usable
     virtual void showMessage(const QString &text) = 0; // modal box with one OK button
 };

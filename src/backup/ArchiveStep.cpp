@@ -1,0 +1,136 @@
+#include "ArchiveStep.h"
+
+#include "MyTools/FileSystem.h"
+#include "backup/DosOutput.h"
+#include "backup/Quoting.h"
+#include "backup/RunContext.h"
+#include "backup/RunView.h"
+
+namespace archivestep {
+
+namespace {
+
+constexpr qsizetype MaxNameChars = 100;
+
+QString zipLabel(const QString &sourceDir)
+{
+    return QLatin1String("ZIP1 \"") + sourceDir + QLatin1Char('"');
+}
+
+void tally(RunContext &ctx, DosVerdict verdict)
+{
+    ctx.failed = ctx.failed || verdict == DosVerdict::Failed || verdict == DosVerdict::NotStarted;
+    ctx.warned = ctx.warned || verdict == DosVerdict::Warning;
+}
+
+void pack(RunContext &ctx, const QString &archive, const QString &sourceDir, const QString &sdirs)
+{
+    ctx.workstring = archiveCommand(ctx.progdir, ctx.fragments.NOzip, sdirs, archive, sourceDir);
+    tally(ctx,
+          GetDosOutput(ctx.view, *ctx.services.capture, ctx.workstring, ctx.progdir, zipLabel(sourceDir)));
+}
+
+void packPerSubdirectory(RunContext &ctx, const QString &sourceText, const QString &archive,
+                         const QString &name)
+{
+    ShowDir(ctx, sourceText);
+    // Only what lies directly in the source: no recursion fragment. Made whatever stop says.
+    pack(ctx, archive, sourceText, QString());
+    const QString fn = copyfn(sourceText);
+    const QStringList subdirs = ctx.view.subdirList();
+    for (const QString &sub : subdirs) {
+        ctx.view.processMessages();
+        const QString saveDir = sourceText + sub + QLatin1Char('/');
+        if (!ctx.view.stopRequested()) {
+            pack(ctx, subdirArchivePath(ctx.view.targetDirectory1(), fn, sub, name, ctx.dt), saveDir,
+                 ctx.fragments.sdirs);
+        }
+        ctx.view.processMessages();
+    }
+}
+
+} // namespace
+
+QString copyfn(const QString &sourceText)
+{
+    QString fn = sourceText.startsWith(QLatin1Char('/')) ? sourceText.mid(1) : sourceText;
+    if (fn.size() > MaxNameChars) {
+        fn.truncate(MaxNameChars);
+        // never leave half of a surrogate pair at the end of a file name
+        if (fn.back().isHighSurrogate()) {
+            fn.chop(1);
+        }
+    }
+    return fn.replace(QLatin1Char('/'), QLatin1Char('~'));
+}
+
+QString archivePath(const QString &targetText, const QString &copyfn, const QString &nameText,
+                    const QString &dt)
+{
+    return targetText + copyfn + nameText + dt + QLatin1String(".zip");
+}
+
+QString subdirArchivePath(const QString &targetText, const QString &copyfn, const QString &subdir,
+                          const QString &nameText, const QString &dt)
+{
+    return archivePath(targetText, copyfn + subdir + QLatin1Char('~'), nameText, dt);
+}
+
+QString archiveCommand(const QString &progdir, const QString &NOzip, const QString &sdirs,
+                       const QString &archive, const QString &sourceDir)
+{
+    return quoteIfNeeded(progdir + QLatin1String("WinRar.exe")) + QLatin1String(" u ") + NOzip + sdirs +
+           alwaysQuoted(archive) + QLatin1Char(' ') + alwaysQuoted(sourceDir + QLatin1String("*.*"));
+}
+
+QString existsLogLine(int n, const QString &archive)
+{
+    QString stem = archive;
+    if (stem.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        stem.chop(4);
+    }
+    return QStringLiteral("Zip%1 -> ").arg(n) + stem + QLatin1String(".Zip existiert schon !");
+}
+
+QString existsMessage(int n, const QString &archive)
+{
+    const QString advice =
+        n == 1 ? QLatin1String(" existiert schon ! Anderen Dateiname oder Ziel wählen !")
+               : QLatin1String(" existiert schon ! Anderer Dateiname oder Ziel oder Insert !");
+    return QLatin1String("Sicherung ") + archive + advice;
+}
+
+void ShowDir(RunContext &ctx, const QString &sourceText)
+{
+    ctx.view.setSubdirList(ctx.services.fs->subdirectories(sourceText));
+}
+
+Result run(RunContext &ctx, int n)
+{
+    if (n != 2) {
+        ctx.view.addLog(QStringLiteral("Zip%1 started...").arg(n));
+    }
+    const QString sourceText = ctx.view.saveDirectory(n);
+    const QString name = ctx.view.zipName();
+    const QString archive = archivePath(ctx.view.targetDirectory1(), copyfn(sourceText), name, ctx.dt);
+    if (ctx.services.fs->fileExists(archive) && !ctx.view.insertZip()) {
+        ctx.view.addLog(existsLogLine(n, archive));
+        ctx.view.showMessage(existsMessage(n, archive));
+        // the directory went without its archive
+        ctx.failed = true;
+        return n == 3 ? Result::Refused : Result::RefusedEndRun;
+    }
+    if (n == 2) {
+        ctx.view.addLog(QStringLiteral("Zip2 started..."));
+    }
+    if (ctx.view.zipJeSubdir()) {
+        packPerSubdirectory(ctx, sourceText, archive, name);
+    } else {
+        pack(ctx, archive, sourceText, ctx.fragments.sdirs);
+    }
+    ctx.view.processMessages();
+    ctx.view.wait(250);
+    return Result::Done;
+}
+
+} // namespace archivestep

@@ -1,0 +1,46 @@
+// The archive step: packs one source directory into a ZIP archive in target 1 (or one archive of its own
+// files and one per first-level subdirectory), through WinRar.exe run by the console capture.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct RunContext;
+
+namespace archivestep {
+
+// The name part of an archive: the source text without its leading "/", every "/" replaced by "~", cut to
+// 100 characters (/home/anna/Docs/ gives home~anna~Docs~).
+QString copyfn(const QString &sourceText);
+
+// target text + copyfn + name text + dt + ".zip".
+QString archivePath(const QString &targetText, const QString &copyfn, const QString &nameText,
+                    const QString &dt);
+
+// The archive of subdirectory subdir: target text + copyfn + subdir + "~" + name text + dt + ".zip".
+QString subdirArchivePath(const QString &targetText, const QString &copyfn, const QString &subdir,
+                          const QString &nameText, const QString &dt);
+
+// progdir + "WinRar.exe u " + NOzip + sdirs + "\"archive\" \"source*.*\"". The program is quoted only when it
+// needs it; archive and source always stand in quotes, escaped so that they split back exactly.
+QString archiveCommand(const QString &progdir, const QString &NOzip, const QString &sdirs,
+                       const QString &archive, const QString &sourceDir);
+
+// The run-log line and the message-box text for an existing archive that is refused (directory n).
+QString existsLogLine(int n, const QString &archive);
+QString existsMessage(int n, const QString &archive);
+
+// ShowDir: fills the window's subdirectory list with every first-level subdirectory of sourceText except "."
+// and "..", hidden ones included; a folder that cannot be read gives an empty list.
+void ShowDir(RunContext &ctx, const QString &sourceText);
+
+enum class Result {
+    Done,          // the archives were attempted (their lines tell how each went)
+    Refused,       // an existing archive was refused; the run goes on (directory 3)
+    RefusedEndRun, // an existing archive was refused; the run ends (directories 1, 2 and 4)
+};
+
+// Runs the step for directory n (1..4): log lines, existence test, archive command(s), closing pause.
+Result run(RunContext &ctx, int n);
+
+} // namespace archivestep

@@ -1,0 +1,101 @@
+#include "CopyStep.h"
+
+#include "MyTools/FileSystem.h"
+#include "backup/Quoting.h"
+#include "backup/RunContext.h"
+#include "backup/RunView.h"
+
+#include <QDir>
+
+namespace copystep {
+
+namespace {
+
+const QChar Sep = QLatin1Char('/');
+
+QString chopTrailingSeparators(QString text)
+{
+    while (text.endsWith(Sep)) {
+        text.chop(1);
+    }
+    return text;
+}
+
+} // namespace
+
+QString sourcePath(const QString &sourceText)
+{
+    const QString path = chopTrailingSeparators(sourceText);
+    return path.isEmpty() && !sourceText.isEmpty() ? QString(Sep) : path;
+}
+
+QString zieldir(const QString &sourceText)
+{
+    // cleanPath folds "a/b/.." to "a", so the segment can never lead out of target 1.
+    const QString clean = QDir::cleanPath(chopTrailingSeparators(sourceText));
+    QString segment = clean.mid(clean.lastIndexOf(Sep) + 1);
+    if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) {
+        segment = QLatin1String(RootFolderName);
+    }
+    return Sep + segment;
+}
+
+QString destinationFolder(const QString &targetText, const QString &sourceText)
+{
+    QString target = targetText;
+    if (target.endsWith(Sep)) {
+        target.chop(1);
+    }
+    return target + zieldir(sourceText);
+}
+
+QString workstring(const QString &sourcePath, const QString &destination, const RunFragments &fragments,
+                   const QString &progdir)
+{
+    return QLatin1String("/c robocopy ") + quoteIfNeeded(sourcePath) + QLatin1Char(' ') +
+           quoteIfNeeded(destination) + QLatin1String(" /S /ZB ") + fragments.copysdirs + fragments.NO +
+           QLatin1String(" /TEE /NP /NFL /COPY:DAT ") +
+           quoteIfNeeded(QLatin1String("/LOG:") + progdir + QLatin1String("RoboCopy.dat"));
+}
+
+bool succeeded(const ProgramResult &result)
+{
+    return result.started && result.exitStatus >= 0 && result.exitStatus < 8;
+}
+
+QString resultLine(int n, const QString &sourceText, const ProgramResult &result)
+{
+    const QString step = QStringLiteral("Copy%1").arg(n);
+    if (succeeded(result)) {
+        return step + QLatin1String(" \"") + sourceText + QLatin1String("\" OK.");
+    }
+    const QString failure = step + QLatin1String(" -> Fehler beim kopieren !");
+    if (!result.started) {
+        return failure;
+    }
+    if (result.exitStatus < 0) {
+        return failure + QLatin1String(" (robocopy abgebrochen, Programm wird beendet)");
+    }
+    if (result.exitStatus == 9009) {
+        return failure + QLatin1String(" (robocopy nicht gefunden, Status 9009)");
+    }
+    return failure + QStringLiteral(" (robocopy Status %1)").arg(result.exitStatus);
+}
+
+bool run(RunContext &ctx, int n)
+{
+    const QString sourceText = ctx.view.saveDirectory(n);
+    const QString destination = destinationFolder(ctx.view.targetDirectory1(), sourceText);
+    // An existing folder is the usual case; any real problem shows in robocopy's status.
+    ctx.services.fs->makeDir(destination);
+    ctx.view.addLog(QStringLiteral("Copy%1 started...").arg(n));
+    ctx.workstring = workstring(sourcePath(sourceText), destination, ctx.fragments, ctx.progdir);
+    const ProgramResult result = ctx.services.runner->StartAndWait(ctx.progdir + QLatin1String("Cmd.exe"),
+                                                                   ctx.workstring, ctx.fragments.mini);
+    ctx.view.addLog(resultLine(n, sourceText, result));
+    const bool ok = succeeded(result);
+    ctx.failed = ctx.failed || !ok;
+    return ok;
+}
+
+} // namespace copystep

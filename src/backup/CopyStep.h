@@ -1,0 +1,41 @@
+// The copy step: copies one source directory into a folder of target 1 named after the source's last path
+// segment, by running robocopy through Cmd.exe, and reports the copier's result in the run log.
+#pragma once
+
+#include "MyTools/ProgramRunner.h"
+
+#include <QString>
+
+struct RunContext;
+struct RunFragments;
+
+namespace copystep {
+
+// Folder name used for a source without a last segment (the root "/"): target 1 gets "<target>/Wurzel".
+inline constexpr const char *RootFolderName = "Wurzel";
+
+// The source text without its trailing "/"s; the root stays "/".
+QString sourcePath(const QString &sourceText);
+
+// "/" + the source's last path segment; "/Wurzel" when there is none (root, ".", "..").
+QString zieldir(const QString &sourceText);
+
+// The target text without its trailing "/" + zieldir: always a direct subfolder of target 1.
+QString destinationFolder(const QString &targetText, const QString &sourceText);
+
+// Cmd.exe's parameters: "/c robocopy SRC DST /S /ZB " + copysdirs + NO + " /TEE /NP /NFL /COPY:DAT /LOG:...";
+// SRC, DST and the /LOG: argument quoted only when they hold a blank, tab or double quote.
+QString workstring(const QString &sourcePath, const QString &destination, const RunFragments &fragments,
+                   const QString &progdir);
+
+// True when Cmd.exe started and robocopy's status says success (0 to 7).
+bool succeeded(const ProgramResult &result);
+
+// The step's closing log line: "CopyN \"<source text>\" OK." or a failure line naming the status.
+QString resultLine(int n, const QString &sourceText, const ProgramResult &result);
+
+// Runs the step for directory n (1..4) whose source exists; adds its lines to the run log, counts a failure
+// in the context. Returns whether the copy succeeded.
+bool run(RunContext &ctx, int n);
+
+} // namespace copystep

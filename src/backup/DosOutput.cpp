@@ -1,0 +1,69 @@
+#include "DosOutput.h"
+
+#include "backup/RunView.h"
+
+DosVerdict archiverVerdict(const CaptureResult &result)
+{
+    if (!result.started) {
+        return DosVerdict::NotStarted;
+    }
+    switch (result.exitStatus) {
+    case 0:
+        return DosVerdict::Ok;
+    case 1:
+    case 10:
+        return DosVerdict::Warning;
+    default:
+        return DosVerdict::Failed;
+    }
+}
+
+QString archiverResultLine(const QString &label, const CaptureResult &result)
+{
+    switch (archiverVerdict(result)) {
+    case DosVerdict::Ok:
+        return label + QLatin1String(" OK.");
+    case DosVerdict::Warning:
+        if (result.exitStatus == 10) {
+            return label +
+                   QLatin1String(" Warnung: WinRAR Status 10, keine Dateien gefunden, Archiv unverändert.");
+        }
+        return label +
+               QLatin1String(
+                   " Warnung: WinRAR Status 1, nicht alle Dateien wurden gepackt (siehe Meldungen oben).");
+    case DosVerdict::NotStarted:
+        return label + QLatin1String(" -> Fehler beim Packen ! (Cmd.exe konnte nicht gestartet werden)");
+    case DosVerdict::Failed:
+        break;
+    }
+    if (result.exitStatus == 9009) {
+        return label + QLatin1String(" -> Fehler beim Packen ! (WinRar.exe nicht gefunden, Status 9009)");
+    }
+    return label + QStringLiteral(" -> Fehler beim Packen ! (WinRAR Status %1)").arg(result.exitStatus);
+}
+
+QStringList confirmationLines(const QString &target1, int action, const QString &zipName)
+{
+    QStringList lines{QLatin1String("CopyDir ") + target1 + QLatin1String(" OK.")};
+    if (action == 1 || action == 2) {
+        lines << QLatin1String("Zip File ") + target1 + zipName + QLatin1String(".zip OK.");
+    }
+    return lines;
+}
+
+DosVerdict GetDosOutput(RunView &view, CommandCapture &capture, const QString &CommandLine,
+                        const QString &Work, const QString &label)
+{
+    const CaptureResult result =
+        capture.run(CommandLine, Work, [&view](const QString &line) { view.addLog(line); });
+    const DosVerdict verdict = archiverVerdict(result);
+    if (verdict == DosVerdict::Ok || verdict == DosVerdict::Warning) {
+        // The window's fields are read now, as they stand when the command has ended.
+        for (const QString &line :
+             confirmationLines(view.targetDirectory1(), view.action(), view.zipName())) {
+            view.addLog(line);
+        }
+    }
+    view.addLog(archiverResultLine(label, result));
+    return verdict;
+}

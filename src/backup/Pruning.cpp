@@ -1,0 +1,45 @@
+#include "Pruning.h"
+
+#include "MyTools/Clock.h"
+#include "MyTools/FileSearch.h"
+#include "MyTools/FileSystem.h"
+
+#include <QStringList>
+
+namespace {
+
+// The local date and time read as if it were UTC, so that differences count wall-clock days.
+QDateTime wallClock(const QDateTime &t)
+{
+    const QDateTime local = t.toLocalTime();
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+} // namespace
+
+double ageInDays(const QDateTime &now, const QDateTime &fileDate)
+{
+    constexpr double MsecsPerDay = 24.0 * 60 * 60 * 1000;
+    return static_cast<double>(wallClock(fileDate).msecsTo(wallClock(now))) / MsecsPerDay;
+}
+
+int pruneArchives(int limitDays, const QString &targetText, FileSearch &search, FileSystem &fs, Clock &clock)
+{
+    if (limitDays <= 0) {
+        return 0;
+    }
+    QStringList res;
+    search.FindFiles(res, targetText, QStringLiteral("*.zip"));
+    const QDateTime now = clock.now();
+    int deleted = 0;
+    for (const QString &path : res) {
+        const std::optional<QDateTime> fileDate = fs.modificationTime(path);
+        if (!fileDate || !fileDate->isValid()) {
+            continue;
+        }
+        if (ageInDays(now, *fileDate) > limitDays && fs.removeFile(path)) {
+            ++deleted;
+        }
+    }
+    return deleted;
+}

@@ -1,0 +1,17 @@
+// Archive pruning: deletes every "*.zip" below target 1 whose last modification lies more days in the past
+// than the user's limit. Silent: it adds nothing to the run log.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class Clock;
+class FileSearch;
+class FileSystem;
+
+// Age in days with fraction, on the local wall clock (a day is a day across a change of summer time).
+double ageInDays(const QDateTime &now, const QDateTime &fileDate);
+
+// Does nothing (not even the search) when limitDays <= 0. A file that vanished or whose time cannot be read
+// is skipped; a failed deletion is ignored. Returns the number of files deleted.
+int pruneArchives(int limitDays, const QString &targetText, FileSearch &search, FileSystem &fs, Clock &clock);

@@ -1,0 +1,21 @@
+// What the steps of one backup run share: the window, the services, the program directory, the values derived
+// at the run's start and the tally of failures and warnings that decides the run's outcome.
+#pragma once
+
+#include "MyTools/Services.h"
+#include "backup/RunValues.h"
+
+#include <QString>
+
+class RunView;
+
+struct RunContext {
+    RunView &view;
+    const Services &services;
+    QString progdir; // with one trailing "/"
+    QString dt;
+    RunFragments fragments;
+    QString workstring; // the command line built last
+    bool failed = false;
+    bool warned = false;
+};
