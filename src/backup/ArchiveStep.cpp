@@ -95,8 +95,8 @@ QString existsLogLine(int n, const QString &archive)
 QString existsMessage(int n, const QString &archive)
 {
     const QString advice =
-        n == 1 ? QLatin1String(" existiert schon ! Anderen Dateiname oder Ziel wählen !")
-               : QLatin1String(" existiert schon ! Anderer Dateiname oder Ziel oder Insert !");
+        n == 1 ? QStringLiteral(" existiert schon ! Anderen Dateiname oder Ziel wählen !")
+               : QStringLiteral(" existiert schon ! Anderer Dateiname oder Ziel oder Insert !");
     return QLatin1String("Sicherung ") + archive + advice;
 }
 

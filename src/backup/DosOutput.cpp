@@ -26,7 +26,7 @@ QString archiverResultLine(const QString &label, const CaptureResult &result)
     case DosVerdict::Warning:
         if (result.exitStatus == 10) {
             return label +
-                   QLatin1String(" Warnung: WinRAR Status 10, keine Dateien gefunden, Archiv unverändert.");
+                   QStringLiteral(" Warnung: WinRAR Status 10, keine Dateien gefunden, Archiv unverändert.");
         }
         return label +
                QLatin1String(
