@@ -1,0 +1,143 @@
+#include "settings/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool fail(QString *error, int code)
+{
+    if (error)
+        *error = qt_error_string(code);
+    return false;
+}
+
+// 0 or the errno of the failed step. A short write is an error, not a success.
+int writeAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
+}
+
+struct TempFile {
+    QByteArray name;
+    int fd = -1;
+};
+
+// A new hidden file beside target, created with the given mode (less the umask).
+TempFile openTemp(const QString &target, mode_t mode)
+{
+    const QFileInfo info(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = info.path() + QStringLiteral("/.") + info.fileName() + u'.' +
+                             QString::number(QRandomGenerator::global()->generate(), 36);
+        TempFile temp{QFile::encodeName(name), -1};
+        temp.fd = ::open(temp.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (temp.fd >= 0 || errno != EEXIST)
+            return temp;
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// Writes, sets the mode when asked (and the owner of the file it replaces, where allowed), flushes to disk
+// and closes; removes the temporary file on failure.
+int fill(TempFile &temp, const QByteArray &data, int chmodTo, const struct stat *replaced = nullptr)
+{
+    int code = writeAll(temp.fd, data);
+    if (code == 0 && replaced)
+        (void)!::fchown(temp.fd, replaced->st_uid, replaced->st_gid);
+    if (code == 0 && chmodTo >= 0 && ::fchmod(temp.fd, static_cast<mode_t>(chmodTo)) != 0)
+        code = errno;
+    if (code == 0 && ::fsync(temp.fd) != 0)
+        code = errno;
+    if (::close(temp.fd) != 0 && code == 0)
+        code = errno;
+    if (code != 0)
+        ::unlink(temp.name.constData());
+    return code;
+}
+
+void syncFolder(const QString &file)
+{
+    const int fd =
+        ::open(QFile::encodeName(QFileInfo(file).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Moves temp to path unless path exists; a hard link where the file system knows no "rename without
+// replacing".
+int placeWithoutReplacing(const QByteArray &temp, const QByteArray &path)
+{
+    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(temp.constData(), path.constData()) == 0) {
+        ::unlink(temp.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return errno;
+    // Neither is offered (FAT and alike): test, then rename; only a file made in between could be replaced.
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(temp.constData(), path.constData()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+bool replaceFileAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    struct stat st;
+    const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+    TempFile temp = openTemp(target, 0666);
+    if (temp.fd < 0)
+        return fail(error, errno);
+    if (const int code = fill(temp, data, exists ? int(st.st_mode & 07777) : -1, exists ? &st : nullptr))
+        return fail(error, code);
+    if (::rename(temp.name.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int code = errno;
+        ::unlink(temp.name.constData());
+        return fail(error, code);
+    }
+    syncFolder(target);
+    return true;
+}
+
+bool createFileAtomically(const QString &path, const QByteArray &data, unsigned mode, QString *error)
+{
+    TempFile temp = openTemp(path, 0600);
+    if (temp.fd < 0)
+        return fail(error, errno);
+    if (const int code = fill(temp, data, int(mode & 07777)))
+        return fail(error, code);
+    if (const int code = placeWithoutReplacing(temp.name, QFile::encodeName(path))) {
+        ::unlink(temp.name.constData());
+        return fail(error, code);
+    }
+    syncFolder(path);
+    return true;
+}

@@ -1,0 +1,14 @@
+// Where the program keeps its own files: the directory of its executable and the settings file beside it.
+#pragma once
+
+#include <QString>
+
+// The directory of executablePath with exactly one trailing "/" (the root gives "/"; a bare name gives "./").
+QString programDirectory(const QString &executablePath);
+
+// executablePath with the extension of its file name (from the last dot on) replaced by ".ini", or ".ini"
+// appended when the file name has no dot: "/usr/bin/sicherung" gives "/usr/bin/sicherung.ini".
+QString settingsFileFor(const QString &executablePath);
+
+// The absolute path of the running program's executable; empty when the system does not tell it.
+QString runningExecutablePath();

@@ -1,0 +1,11 @@
+// Writing an embedded companion program (a raw-data resource under ":/RCDATA/") into a file of its own.
+#pragma once
+
+#include <QString>
+
+// The Qt resource path of a raw-data resource: ":/RCDATA/" followed by the name ("WINRAR", "COMMAND").
+QString toolResourcePath(const QString &resourceName);
+
+// Writes the resource's bytes to a new file at path with mode 0755. Never replaces an existing file. On
+// failure returns false with the reason in *error (the system's error text) and leaves nothing under path.
+bool writeToolFile(const QString &resourceName, const QString &path, QString *error);
