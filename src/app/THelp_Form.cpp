@@ -1,6 +1,220 @@
 #include "THelp_Form.h"
 
-// Placeholder until the help window lands.
+#include "HelpText.h"
+#include "MessageBoxes.h"
+#include "TextFile.h"
+#include "UrlOpener.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
 THelp_Form *Help_Form = nullptr;
 
-THelp_Form::THelp_Form(const QString &, MessageBoxes *, QWidget *parent) : QWidget(parent) {}
+namespace {
+
+constexpr int clientWidth = 526;
+constexpr int clientHeight = 659;
+constexpr int buttonLeft = 432;
+constexpr int firstButtonTop = 547;
+constexpr int buttonStep = 34;
+
+// "Tahoma" as designed; DejaVu Sans is its stand-in on Linux.
+QFont designedFont(int pixelSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QString readErrorText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString writeErrorText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+} // namespace
+
+THelp_Form::THelp_Form(const QString &progdir, MessageBoxes *messages, QWidget *parent, UrlOpener *urlOpener)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint),
+      m_progdir(progdir), m_messages(messages), m_urlOpener(urlOpener)
+{
+    if (!m_progdir.isEmpty() && !m_progdir.endsWith(QLatin1Char('/')))
+        m_progdir += QLatin1Char('/');
+    if (!m_urlOpener) {
+        m_ownOpener = std::make_unique<DesktopUrlOpener>();
+        m_urlOpener = m_ownOpener.get();
+    }
+    setObjectName(QStringLiteral("Help_Form"));
+    setWindowTitle(QStringLiteral("Hilfe"));
+    setFixedSize(clientWidth, clientHeight);
+    setFont(designedFont(11));
+    buildControls();
+    showLines(builtInHelpText());
+    Help_Form = this;
+}
+
+THelp_Form::~THelp_Form()
+{
+    if (Help_Form == this)
+        Help_Form = nullptr;
+}
+
+void THelp_Form::buildControls()
+{
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(0, 0, 519, 653);
+    Memo1->setReadOnly(true);
+    Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setFont(designedFont(13));
+    Memo1->installEventFilter(this);
+
+    Button2 = addButton(QStringLiteral("LogFile anz."), firstButtonTop);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setToolTip(QStringLiteral("Anzeige des letzten LogFiles"));
+    Web_Button = addButton(QStringLiteral("Webseite"), firstButtonTop + buttonStep);
+    Web_Button->setObjectName(QStringLiteral("Web_Button"));
+    Button1 = addButton(QStringLiteral("Close"), firstButtonTop + 2 * buttonStep);
+    Button1->setObjectName(QStringLiteral("Button1"));
+
+    connect(Button2, &QPushButton::clicked, this, &THelp_Form::Button2Click);
+    connect(Web_Button, &QPushButton::clicked, this, &THelp_Form::Web_ButtonClick);
+    connect(Button1, &QPushButton::clicked, this, &THelp_Form::Button1Click);
+}
+
+QPushButton *THelp_Form::addButton(const QString &caption, int top)
+{
+    auto *button = new QPushButton(caption, this);
+    button->setGeometry(buttonLeft, top, 70, 20);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    button->installEventFilter(this);
+    return button;
+}
+
+void THelp_Form::showLines(const QStringList &lines)
+{
+    m_lines = lines;
+    // A memo without lines is empty; joining keeps a last empty line as a final line end.
+    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+bool THelp_Form::loadFile(const QString &name)
+{
+    const QString path = m_progdir + name;
+    QStringList lines;
+    QString reason;
+    if (!readLines(path, &lines, &reason)) {
+        m_messages->showError(this, readErrorText(path, reason));
+        return false;
+    }
+    showLines(lines);
+    return true;
+}
+
+void THelp_Form::FormShow()
+{
+    // A directory or anything else under the name counts as present, so that it is reported, not skipped.
+    if (QFileInfo::exists(m_progdir + QStringLiteral("Help.txt")))
+        loadFile(QStringLiteral("Help.txt"));
+}
+
+void THelp_Form::Button2Click()
+{
+    const QString helpPath = m_progdir + QStringLiteral("Help.txt");
+    if (!QFileInfo::exists(helpPath)) {
+        QString reason;
+        if (!writeLines(helpPath, m_lines, &reason)) {
+            m_messages->showError(this, writeErrorText(helpPath, reason));
+            return;
+        }
+    }
+    if (QFileInfo::exists(m_progdir + QStringLiteral("RoboCopy.dat")))
+        loadFile(QStringLiteral("RoboCopy.dat"));
+}
+
+QString THelp_Form::manualFile(const QString &progdir)
+{
+    QString dir = progdir;
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    const QString candidates[] = {dir + QStringLiteral("README.md"),
+                                  dir + QStringLiteral("../share/doc/sicherung/README.md")};
+    for (const QString &candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    return {};
+}
+
+void THelp_Form::Web_ButtonClick()
+{
+    const QString manual = manualFile(m_progdir);
+    if (!manual.isEmpty())
+        m_urlOpener->openUrl(QUrl::fromLocalFile(manual)); // a viewer that does not start is not reported
+}
+
+void THelp_Form::Button1Click()
+{
+    hide();
+}
+
+bool THelp_Form::FormKeyPress(const QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    hide();
+    return true;
+}
+
+void THelp_Form::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        centreOnMainWindow();
+        FormShow();
+    }
+    QWidget::setVisible(visible);
+}
+
+void THelp_Form::centreOnMainWindow()
+{
+    QWidget *main = m_mainWindow ? m_mainWindow.data() : parentWidget();
+    QRect area;
+    if (main)
+        area = main->window()->frameGeometry();
+    else if (const QScreen *s = screen())
+        area = s->availableGeometry();
+    else
+        return;
+    const QSize frame = frameGeometry().size();
+    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+}
+
+bool THelp_Form::eventFilter(QObject *watched, QEvent *event)
+{
+    // Key preview: the window sees the keys of its controls first.
+    if (event->type() == QEvent::KeyPress && FormKeyPress(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void THelp_Form::keyPressEvent(QKeyEvent *event)
+{
+    if (!FormKeyPress(event))
+        QWidget::keyPressEvent(event);
+}

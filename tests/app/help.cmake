@@ -1,0 +1,1 @@
+sicherung_add_test(tst_help_form SOURCES tst_help_form.cpp LIBS sicherung_gui)
