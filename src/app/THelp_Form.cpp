@@ -58,6 +58,8 @@ THelp_Form::THelp_Form(const QString &progdir, MessageBoxes *messages, QWidget *
         m_urlOpener = m_ownOpener.get();
     }
     setObjectName(QStringLiteral("Help_Form"));
+    // Closing the main window ends the program even while help is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Hilfe"));
     setFixedSize(clientWidth, clientHeight);
     setFont(designedFont(11));
