@@ -1,10 +1,12 @@
-// The main window: the controls that hold the settings, their immediate rules, and the run log. The backup run
-// itself lives in src/backup and sees the window through RunView.
+// The main window: the controls that hold the settings, their immediate rules, and the run log. The backup
+// run itself lives in src/backup and sees the window through RunView.
 #pragma once
 
 #include "MyTools/Services.h"
 #include "backup/RunView.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -126,15 +128,29 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override; // FormClose
+    void closeEvent(QCloseEvent *event) override;  // FormClose
     void keyPressEvent(QKeyEvent *event) override; // FormKeyDown
 
 private:
     void buildControls();
+    void buildLogAndFolders();
+    void buildOptionBand();
+    DirectoryEdit *makeDirectoryEdit(const char *name, const QString &caption, const QString &hint,
+                                     const QString &prompt, bool allowNewFolder, int top);
+    QCheckBox *makeCheckBox(QWidget *parent, const char *name, const QString &caption, const QString &hint,
+                            const QRect &rect);
+    QPushButton *makeButton(const char *name, const QString &caption, const QString &hint, int left);
+    QFrame *makeSeparator(const char *name, int top);
+    void setStaysOnTop(QWidget *window, bool on);
 
     Form2Environment m_env;
     std::unique_ptr<BackupRun> m_run;
     THelp_Form *m_helpForm = nullptr;
+    QStringList m_subdirs;     // the subdirectory list as the run set it (Memo2 shows it)
+    bool m_closed = false;     // the window was closed since the last auto-start
+    bool m_reflagging = false; // a show that only re-applies window flags
+    int m_topMostDepth = 0;    // nesting of normalizeTopMosts
+    QList<QPointer<QWidget>> m_suspendedTopMosts;
 };
 
 // The one main window of the program (Form2), set while it exists.

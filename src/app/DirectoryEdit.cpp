@@ -1,0 +1,85 @@
+#include "DirectoryEdit.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+constexpr int ButtonWidth = 18;
+}
+
+DirectoryEdit::DirectoryEdit(const QString &caption, const QString &prompt, bool allowNewFolder,
+                             QWidget *parent)
+    : LabeledEdit(caption, parent), m_prompt(prompt), m_allowNewFolder(allowNewFolder),
+      m_button(new QToolButton(this))
+{
+    m_button->setObjectName(QStringLiteral("browse"));
+    m_button->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    m_button->setFocusPolicy(Qt::NoFocus);
+    connect(m_button, &QToolButton::clicked, this, &DirectoryEdit::browse);
+    lineEdit()->installEventFilter(this);
+}
+
+void DirectoryEdit::layoutField(const QRect &area)
+{
+    lineEdit()->setGeometry(area.adjusted(0, 0, -ButtonWidth, 0));
+    m_button->setGeometry(area.right() - ButtonWidth + 1, area.top(), ButtonWidth, area.height());
+}
+
+bool DirectoryEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) {
+            browse();
+            return true;
+        }
+    }
+    return LabeledEdit::eventFilter(watched, event);
+}
+
+void DirectoryEdit::browse()
+{
+    const QString start = startFolder(text());
+    const QString chosen = m_dialog ? m_dialog(this, m_prompt, start, m_allowNewFolder)
+                                    : systemFolderDialog(this, m_prompt, start, m_allowNewFolder);
+    if (chosen.isEmpty())
+        return;
+    const QString path = QDir::toNativeSeparators(chosen);
+    if (path != text())
+        setText(path);
+}
+
+QString DirectoryEdit::startFolder(const QString &text)
+{
+    if (text.isEmpty())
+        return QDir::currentPath();
+    QString path = QDir::cleanPath(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(text)));
+    // A folder that no longer exists: start at the nearest one above it that does.
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return QDir::currentPath();
+        path = parent;
+    }
+    return QDir::toNativeSeparators(path);
+}
+
+QString DirectoryEdit::systemFolderDialog(QWidget *parent, const QString &prompt, const QString &start,
+                                          bool allowNewFolder)
+{
+    QFileDialog dialog(parent, prompt, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    QFileDialog::Options options = QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog;
+    // The read-only model is what takes the "new folder" button away.
+    if (!allowNewFolder)
+        options |= QFileDialog::ReadOnly;
+    dialog.setOptions(options);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}

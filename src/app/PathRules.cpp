@@ -1,0 +1,23 @@
+#include "PathRules.h"
+
+#include <QDir>
+
+QString normalizeDirText(DirField field, const QString &text)
+{
+    const QChar sep = QDir::separator();
+    bool wanted = false;
+    switch (field) {
+    case DirField::Source:
+        wanted = !text.isEmpty();
+        break;
+    case DirField::Target1:
+        wanted = text.size() >= 2;
+        break;
+    case DirField::Target2:
+        wanted = false;
+        break;
+    }
+    if (!wanted || text.endsWith(sep))
+        return text;
+    return text + sep;
+}
