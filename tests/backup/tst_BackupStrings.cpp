@@ -393,4 +393,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestBackupStrings)
-#include "tst_backupstrings.moc"
+#include "tst_BackupStrings.moc"

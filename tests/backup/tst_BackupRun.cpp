@@ -1,0 +1,444 @@
+// The backup run on the service fakes: pre-checks, the order of the steps by action, the early ends, the copy
+// into target 2, the wrap-up with the saved log, AutoExit and AutoSDown, and a Start during a run.
+#include "MyTools/CommandLine.h"
+#include "backup/BackupRun.h"
+#include "common/FakeRunView.h"
+#include "common/FakeServices.h"
+
+#include <QTest>
+
+namespace {
+
+const QString Copylog = "/opt/p/Copylog.txt";
+
+// A window with three sources (the third left empty), target 1, and both tool files in the program folder.
+struct RunFixture {
+    RunFixture()
+    {
+        view.journal = &fakes.journal;
+        view.target1 = "/backup/";
+        view.save = {"/s1/", "/s2/", "", "/s4/"};
+        fakes.fs.dirs = {"/s1/", "/s2/", "/s4/"};
+        fakes.fs.addFile("/opt/p/Cmd.exe");
+        fakes.fs.addFile("/opt/p/WinRar.exe");
+        run.setProgdir("/opt/p/");
+        view.log = QStringList{"Zeile vom letzten Lauf"};
+    }
+
+    // The work done, one token per service call: prune, copy:<source>, zip:<archive>, target2, save, ExitWin.
+    QStringList work() const
+    {
+        QStringList out;
+        const QStringList events =
+            fakes.journal.only({"FindFiles:", "run:", "capture:", "CopyDir:", "write:", "ExitWin:", "close"});
+        for (const QString &e : events) {
+            const QString rest = e.mid(e.indexOf(':') + 1);
+            const auto args = cmdline::splitCommandLine(rest.toStdString());
+            if (e.startsWith("FindFiles:")) {
+                out << "prune";
+            } else if (e.startsWith("run:")) {
+                out << "copy:" + QString::fromStdString(args.at(4)); // after Cmd.exe /c robocopy SRC
+            } else if (e.startsWith("capture:")) {
+                out << "zip:" + QString::fromStdString(args.at(args.size() - 2));
+            } else if (e.startsWith("CopyDir:")) {
+                out << "target2";
+            } else if (e.startsWith("write:")) {
+                out << "save";
+            } else {
+                out << e;
+            }
+        }
+        return out;
+    }
+
+    FakeServices fakes;
+    Services services = fakes.services();
+    FakeRunView view;
+    BackupRun run{view, services};
+};
+
+} // namespace
+
+class TestBackupRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void preChecks_data()
+    {
+        QTest::addColumn<QString>("target1");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("tools");
+        QTest::addColumn<QString>("save1");
+        QTest::addColumn<QString>("message");
+        const QStringList both{"Cmd.exe", "WinRar.exe"};
+        QTest::newRow("no target 1 comes first") << "" << 1 << QStringList{} << ""
+                                                 << "Zieldirectory 1 fehlt !";
+        QTest::newRow("zip without Cmd.exe") << "/backup/" << 1 << QStringList{"WinRar.exe"} << "/s1/"
+                                             << "Programm \"Cmd.exe\" fehlt !";
+        QTest::newRow("copy+zip without both") << "/backup/" << 2 << QStringList{} << "/s1/"
+                                               << "Programm \"Cmd.exe\" fehlt !";
+        QTest::newRow("zip without archiver") << "/backup/" << 1 << QStringList{"Cmd.exe"} << ""
+                                              << "Packprogramm für \"ZIP\" fehlt !";
+        QTest::newRow("copy only looks for no tool") << "/backup/" << 0 << QStringList{} << ""
+                                                     << "Sicherungsverzeichnis 1 nicht ausgewählt !";
+        QTest::newRow("no source 1") << "/backup/" << 2 << both << ""
+                                     << "Sicherungsverzeichnis 1 nicht ausgewählt !";
+    }
+    void preChecks()
+    {
+        QFETCH(QString, target1);
+        QFETCH(int, action);
+        QFETCH(QStringList, tools);
+        QFETCH(QString, save1);
+        QFETCH(QString, message);
+        RunFixture f;
+        f.fakes.fs.files.clear();
+        for (const QString &tool : tools) {
+            f.fakes.fs.addFile("/opt/p/" + tool);
+        }
+        f.view.target1 = target1;
+        f.view.aktion = action;
+        f.view.save[0] = save1;
+        f.view.delOlderDays = 3;
+        f.view.hide = true;
+
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+
+        QCOMPARE(outcome.end, BackupRun::End::PreCheck);
+        QVERIFY(f.view.log.isEmpty());
+        QCOMPARE(f.fakes.journal.only({"normalize", "show", "message:", "restore"}),
+                 (QStringList{"normalize", "show", "message:" + message, "restore"}));
+        QVERIFY(f.work().isEmpty());
+        QVERIFY(!f.run.running());
+        QCOMPARE(f.fakes.lock.unlocks, 1);
+    }
+
+    void orderOfWorkByAction_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("work");
+        const QString z1 = "zip:/backup/s1~Backup20210501.zip", z2 = "zip:/backup/s2~Backup20210501.zip",
+                      z4 = "zip:/backup/s4~Backup20210501.zip";
+        QTest::newRow("copy only") << 0
+                                   << QStringList{"prune",           "copy:/backup/s1", "copy:/backup/s2",
+                                                  "copy:/backup/s4", "target2",         "save"};
+        QTest::newRow("zip only") << 1 << QStringList{"prune", z1, z2, z4, "target2", "save"};
+        QTest::newRow("copy + zip") << 2 << QStringList{"prune", "copy:/backup/s1", z1, "copy:/backup/s2",
+                                                        z2,      "copy:/backup/s4", z4, "target2",
+                                                        "save"};
+        QTest::newRow("no action") << -1 << QStringList{"prune", "target2", "save"};
+    }
+    void orderOfWorkByAction()
+    {
+        QFETCH(int, action);
+        QFETCH(QStringList, work);
+        RunFixture f;
+        f.view.aktion = action;
+        f.view.delOlderDays = 7;
+        f.view.target2 = "/mnt/zwei";
+
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QVERIFY(!outcome.failed && !outcome.warned);
+        QCOMPARE(f.work(), work);
+        QCOMPARE(f.view.restores, 1);
+        QCOMPARE(f.view.normalizes, 1);
+        QVERIFY(!f.view.log.contains("Zeile vom letzten Lauf"));
+        QCOMPARE(f.fakes.fs.written.value(Copylog), f.view.log);
+    }
+
+    void actionIsReadAtEachTest()
+    {
+        RunFixture f;
+        f.view.aktion = 2;
+        // switched to "nur Kopie" while directory 1 is being copied
+        f.fakes.runner.onStart = [&f](int) {
+            f.view.aktion = 0;
+        };
+        f.run.Start_ButtonClick();
+        QCOMPARE(f.work(), (QStringList{"copy:/backup/s1", "copy:/backup/s2", "copy:/backup/s4", "save"}));
+    }
+
+    void copyOnlyWithoutCmdExeStillFinishes()
+    {
+        RunFixture f;
+        f.fakes.fs.files.clear();
+        f.fakes.runner.defaultResult = ProgramResult{false, -1};
+        f.view.target2 = "/mnt/zwei";
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QVERIFY(outcome.failed);
+        QCOMPARE(f.view.log.filter("Fehler beim kopieren !"),
+                 (QStringList{"Copy1 -> Fehler beim kopieren !", "Copy2 -> Fehler beim kopieren !",
+                              "Copy4 -> Fehler beim kopieren !"}));
+        QVERIFY(f.view.log.filter(" OK.").filter("\"").isEmpty());
+        QVERIFY(f.fakes.fs.written.contains(Copylog));
+    }
+
+    void earlyEnds_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("missingDir");
+        QTest::addColumn<QString>("existingArchive");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("copy, source 1 missing")
+            << 0 << "/s1/"
+            << "" << int(BackupRun::End::MissingSource) << "Verzeichnis 1 existiert nicht !";
+        QTest::newRow("copy+zip, source 2 missing")
+            << 2 << "/s2/"
+            << "" << int(BackupRun::End::MissingSource) << "Verzeichnis 2 existiert nicht !";
+        QTest::newRow("copy+zip, source 4 missing")
+            << 2 << "/s4/"
+            << "" << int(BackupRun::End::MissingSource) << "Verzeichnis 4 existiert nicht !";
+        QTest::newRow("archive 1 exists")
+            << 1 << ""
+            << "/backup/s1~Backup20210501.zip" << int(BackupRun::End::ArchiveRefused)
+            << "Zip1 -> /backup/s1~Backup20210501.Zip existiert schon !";
+        QTest::newRow("archive 4 exists")
+            << 2 << ""
+            << "/backup/s4~Backup20210501.zip" << int(BackupRun::End::ArchiveRefused)
+            << "Zip4 -> /backup/s4~Backup20210501.Zip existiert schon !";
+    }
+    void earlyEnds()
+    {
+        QFETCH(int, action);
+        QFETCH(QString, missingDir);
+        QFETCH(QString, existingArchive);
+        QFETCH(int, end);
+        QFETCH(QString, lastLine);
+        RunFixture f;
+        f.view.aktion = action;
+        f.view.hide = true; // as after an auto-start with AutoHide
+        f.view.target2 = "/mnt/zwei";
+        f.view.autoExit = true;
+        f.view.autoSDown = true;
+        f.fakes.fs.dirs.remove(missingDir);
+        if (!existingArchive.isEmpty()) {
+            f.fakes.fs.addFile(existingArchive);
+        }
+
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+
+        QCOMPARE(int(outcome.end), end);
+        QCOMPARE(f.view.log.last(), lastLine);
+        QCOMPARE(f.view.restores, 1);
+        QCOMPARE(f.fakes.journal.only({"show", "restore"}).mid(f.view.shows - 1),
+                 (QStringList{"show", "restore"}));
+        QVERIFY(!f.work().contains("target2"));
+        QVERIFY(f.fakes.fs.written.isEmpty());
+        QCOMPARE(f.view.closes, 0);
+        QVERIFY(f.fakes.shutdown.flags.isEmpty());
+        QCOMPARE(f.fakes.lock.unlocks, 1);
+        QVERIFY(!f.run.running());
+    }
+
+    void zipOnlyDoesNotTestTheSource()
+    {
+        RunFixture f;
+        f.view.aktion = 1;
+        f.fakes.fs.dirs.clear();
+        QCOMPARE(f.run.Start_ButtonClick().end, BackupRun::End::Normal);
+        QCOMPARE(f.fakes.capture.calls.size(), 3);
+    }
+
+    void refusedArchive3GoesOnWithDirectory4()
+    {
+        RunFixture f;
+        f.view.aktion = 1;
+        f.view.save[2] = "/s3/";
+        f.fakes.fs.addFile("/backup/s3~Backup20210501.zip");
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QVERIFY(outcome.failed);
+        QCOMPARE(f.view.messages.size(), 1);
+        QVERIFY(f.work().contains("zip:/backup/s4~Backup20210501.zip"));
+        QCOMPARE(f.view.restores, 1);
+    }
+
+    void target2Lines_data()
+    {
+        QTest::addColumn<QString>("target2");
+        QTest::addColumn<bool>("copyOk");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("none") << "" << true << QStringList{};
+        QTest::newRow("copied") << "/mnt/zwei" << true
+                                << QStringList{"Add copy to additional directory started...",
+                                               "Copy /backup/ -> /mnt/zwei OK."};
+        QTest::newRow("failed") << "/mnt/zwei" << false
+                                << QStringList{"Add copy to additional directory started...",
+                                               "Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"};
+    }
+    void target2Lines()
+    {
+        QFETCH(QString, target2);
+        QFETCH(bool, copyOk);
+        QFETCH(QStringList, lines);
+        RunFixture f;
+        f.view.target2 = target2;
+        f.fakes.folderCopy.result = copyOk;
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QCOMPARE(outcome.failed, !copyOk);
+        const qsizetype at = f.view.log.indexOf("Copy4 \"/s4/\" OK.");
+        QCOMPARE(f.view.log.mid(at + 1), lines);
+        if (!target2.isEmpty()) {
+            QCOMPARE(f.fakes.folderCopy.calls, (QList<std::pair<QString, QString>>{{"/backup/", target2}}));
+        }
+    }
+
+    void wrapUp_data()
+    {
+        QTest::addColumn<bool>("autoExit");
+        QTest::addColumn<bool>("autoSDown");
+        QTest::addColumn<QStringList>("tail");
+        const QStringList common{"show", "restore", "pump", "wait:1000", "pump", "write:" + Copylog};
+        QTest::newRow("neither") << false << false << common;
+        QTest::newRow("AutoExit") << true << false << common + QStringList{"close"};
+        QTest::newRow("AutoSDown") << false << true << common + QStringList{"ExitWin:5"};
+        QTest::newRow("both: close, then shutdown")
+            << true << true << common + QStringList{"close", "ExitWin:5"};
+    }
+    void wrapUp()
+    {
+        QFETCH(bool, autoExit);
+        QFETCH(bool, autoSDown);
+        QFETCH(QStringList, tail);
+        RunFixture f;
+        f.view.autoExit = autoExit;
+        f.view.autoSDown = autoSDown;
+        QCOMPARE(f.run.Start_ButtonClick().end, BackupRun::End::Normal);
+        const QStringList events = f.fakes.journal.only(
+            {"show", "restore", "pump", "wait:1000", "write:", "close", "ExitWin:", "run:", "log:"});
+        QCOMPARE(events.mid(events.size() - tail.size()), tail);
+        QCOMPARE(f.view.restores, 1);
+        QCOMPARE(f.fakes.fs.written.value(Copylog),
+                 (QStringList{"Copy1 started...", "Copy1 \"/s1/\" OK.", "Copy2 started...",
+                              "Copy2 \"/s2/\" OK.", "Copy4 started...", "Copy4 \"/s4/\" OK."}));
+    }
+
+    void unsavedLogStopsBeforeCloseAndShutdown()
+    {
+        RunFixture f;
+        f.view.autoExit = true;
+        f.view.autoSDown = true;
+        f.fakes.fs.failWrites = true;
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QVERIFY(outcome.failed);
+        QCOMPARE(f.view.log.last(), "Copylog.txt konnte nicht gespeichert werden: Keine Berechtigung");
+        QCOMPARE(f.view.closes, 0);
+        QVERIFY(f.fakes.shutdown.flags.isEmpty());
+    }
+
+    void refusedShutdownIsReported()
+    {
+        RunFixture f;
+        f.view.autoSDown = true;
+        f.fakes.shutdown.accept = false;
+        QVERIFY(f.run.Start_ButtonClick().failed);
+        QCOMPARE(f.fakes.shutdown.flags, QList<quint16>{5});
+        QCOMPARE(f.view.log.last(), "AutoSDown -> Herunterfahren wurde vom System abgelehnt !");
+    }
+
+    void outcomeFlags_data()
+    {
+        QTest::addColumn<int>("archiverStatus");
+        QTest::addColumn<int>("copierStatus");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("all fine") << 0 << 1 << false << false;
+        QTest::newRow("nothing to pack") << 10 << 0 << false << true;
+        QTest::newRow("archiver failed") << 2 << 0 << true << false;
+        QTest::newRow("copier failed") << 0 << 8 << true << false;
+    }
+    void outcomeFlags()
+    {
+        QFETCH(int, archiverStatus);
+        QFETCH(int, copierStatus);
+        QFETCH(bool, failed);
+        QFETCH(bool, warned);
+        RunFixture f;
+        f.view.aktion = 2;
+        f.fakes.capture.scripts << FakeCommandCapture::Script{{}, CaptureResult{true, archiverStatus, {}}};
+        f.fakes.runner.results << ProgramResult{true, copierStatus};
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QCOMPARE(outcome.failed, failed);
+        QCOMPARE(outcome.warned, warned);
+    }
+
+    void dateTextFromTheClock_data()
+    {
+        QTest::addColumn<bool>("insertZip");
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("day") << false << "zip:/backup/s1~Backup20211224.zip";
+        QTest::newRow("month with insert ZIP") << true << "zip:/backup/s1~Backup1221.zip";
+    }
+    void dateTextFromTheClock()
+    {
+        QFETCH(bool, insertZip);
+        QFETCH(QString, archive);
+        RunFixture f;
+        f.fakes.clock.current = QDateTime(QDate(2021, 12, 24), QTime(23, 59));
+        f.view.aktion = 1;
+        f.view.insert = insertZip;
+        f.run.Start_ButtonClick();
+        QCOMPARE(f.work().first(), archive);
+    }
+
+    void startDuringARunIsRefused()
+    {
+        RunFixture f;
+        int pumps = 0;
+        BackupRun::Outcome inner{BackupRun::End::Normal, false, false};
+        bool runningInside = false;
+        f.view.onProcessMessages = [&] {
+            if (++pumps == 2) { // before directory 2
+                runningInside = f.run.running();
+                inner = f.run.Start_ButtonClick();
+            }
+        };
+
+        const BackupRun::Outcome outer = f.run.Start_ButtonClick();
+
+        QVERIFY(runningInside);
+        QCOMPARE(inner.end, BackupRun::End::Refused);
+        QCOMPARE(outer.end, BackupRun::End::Normal);
+        QCOMPARE(f.view.log.mid(0, 3), (QStringList{"Copy1 started...", "Copy1 \"/s1/\" OK.",
+                                                    "Start abgelehnt: eine Sicherung läuft bereits."}));
+        QCOMPARE(f.fakes.runner.calls.size(), 3);
+        QCOMPARE(f.view.normalizes, 1);
+        QCOMPARE(f.view.restores, 1);
+        QCOMPARE(f.fakes.lock.tries, 1);
+        QVERIFY(!f.run.running());
+    }
+
+    void lockHeldByAnotherProcess()
+    {
+        RunFixture f;
+        f.fakes.lock.heldElsewhere = true;
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::Refused);
+        QCOMPARE(f.view.messages,
+                 QStringList{"Eine Sicherung mit diesen Einstellungen läuft bereits: Prozess 4711"});
+        QCOMPARE(f.view.log, QStringList{"Zeile vom letzten Lauf"});
+        QCOMPARE(f.view.shows, 1);
+        QCOMPARE(f.view.normalizes + f.view.restores, 0);
+        QVERIFY(f.work().isEmpty());
+        QCOMPARE(f.fakes.lock.unlocks, 0);
+    }
+
+    void runWithoutLock()
+    {
+        RunFixture f;
+        const Services noLock = f.fakes.services(false);
+        BackupRun run(f.view, noLock);
+        run.setProgdir("/opt/p/");
+        QCOMPARE(run.Start_ButtonClick().end, BackupRun::End::Normal);
+        QCOMPARE(f.fakes.lock.tries, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupRun)
+#include "tst_BackupRun.moc"
