@@ -44,6 +44,7 @@ public:
     // Esc hides the window; returns whether the key was taken.
     bool FormKeyPress(const QKeyEvent *event);
 
+    // Going from hidden to shown centres the window and runs FormShow before it appears.
     void setVisible(bool visible) override;
 
 protected:
