@@ -30,6 +30,8 @@ int pruneArchives(int limitDays, const QString &targetText, FileSearch &search, 
     }
     QStringList res;
     search.FindFiles(res, targetText, QStringLiteral("*.zip"));
+    // No rounding to the two-second steps of DOS times: the age is exact, which can only matter for a file
+    // within two seconds of the limit.
     const QDateTime now = clock.now();
     int deleted = 0;
     for (const QString &path : res) {
