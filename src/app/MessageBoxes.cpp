@@ -5,12 +5,12 @@
 
 void QtMessageBoxes::showMessage(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sicherung"), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 void QtMessageBoxes::showError(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Sicherung"), text, QMessageBox::Ok, parent);
     box.exec();
 }

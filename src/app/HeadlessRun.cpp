@@ -1,0 +1,98 @@
+#include "HeadlessRun.h"
+
+#include "HeadlessView.h"
+#include "MyTools/LinuxServices.h"
+#include "ProgramOptions.h"
+#include "backup/BackupRun.h"
+#include "settings/IniFile.h"
+#include "settings/ProgramDirectory.h"
+#include "settings/SettingsTable.h"
+#include "settings/ToolFile.h"
+
+#include <QFileInfo>
+
+namespace {
+
+void printLine(std::FILE *stream, const QString &text)
+{
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+    std::fflush(stream);
+}
+
+HeadlessControls controlsFrom(const SettingsValues &values)
+{
+    HeadlessControls c;
+    c.saveDirectory = values.zipDir;
+    c.targetDirectory1 = values.targetDir;
+    c.targetDirectory2 = values.targetDir2;
+    c.action = values.action;
+    c.zipName = values.zipName;
+    c.insertZip = values.insert;
+    c.delOlder = values.delOlderZip;
+    c.zipJeSubdir = values.zipJeSubDir;
+    c.notExistDel = values.notExistDel;
+    c.subDirs = values.subDirs;
+    c.notOlder = values.notOlder;
+    c.autoHide = values.autoHide;
+    c.autoFin = values.autoFin;
+    c.shutDown = values.autoShutDown;
+    return c;
+}
+
+// As the window does when it is shown: a missing companion program is written from the program's own copy.
+void writeMissingTools(const QString &progdir, std::FILE *err)
+{
+    const std::pair<const char *, const char *> tools[] = {{"WINRAR", "WinRar.exe"}, {"COMMAND", "Cmd.exe"}};
+    for (const auto &[resource, name] : tools) {
+        const QString path = progdir + QLatin1String(name);
+        if (QFileInfo::exists(path)) {
+            continue;
+        }
+        QString error;
+        if (!writeToolFile(QLatin1String(resource), path, &error)) {
+            printLine(err, QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, error));
+            return;
+        }
+    }
+}
+
+int exitStatusFor(const BackupRun::Outcome &outcome)
+{
+    if (outcome.end != BackupRun::End::Normal) {
+        return ExitStatus::EndedEarly;
+    }
+    return outcome.failed || outcome.warned ? ExitStatus::StepFailed : ExitStatus::Ok;
+}
+
+} // namespace
+
+QString runLockFileFor(const QString &settingsFile)
+{
+    return settingsFile + QStringLiteral(".lock");
+}
+
+int runHeadless(const QString &executablePath, const QString &settingsFile, std::FILE *out, std::FILE *err)
+{
+    const QString progdir = programDirectory(executablePath);
+    const QString settingsPath = settingsFile.isEmpty() ? settingsFileFor(executablePath) : settingsFile;
+    if (!QFileInfo(settingsPath).isFile()) {
+        // Without its settings a scheduled run would only meet the first pre-check; say what is wrong
+        // instead.
+        printLine(err, QStringLiteral("Einstellungsdatei \"%1\" nicht gefunden.").arg(settingsPath));
+        return ExitStatus::EndedEarly;
+    }
+    IniFile store(settingsPath);
+    HeadlessView view(controlsFrom(readSettings(store, progdir)), out, err);
+
+    writeMissingTools(progdir, err);
+
+    LinuxServicesOptions options;
+    options.programDir = progdir;
+    options.consoleWindow = false;
+    options.lockFile = runLockFileFor(settingsPath);
+    LinuxServices services(options);
+
+    BackupRun run(view, services.services());
+    run.setProgdir(progdir);
+    return exitStatusFor(run.Start_ButtonClick());
+}

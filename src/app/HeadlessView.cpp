@@ -1,0 +1,46 @@
+#include "HeadlessView.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+HeadlessView::HeadlessView(const HeadlessControls &controls, std::FILE *out, std::FILE *err)
+    : m_controls(controls), m_out(out), m_err(err)
+{
+}
+
+QString HeadlessView::saveDirectory(int n) const
+{
+    return n >= 1 && n <= 4 ? m_controls.saveDirectory[static_cast<std::size_t>(n - 1)] : QString();
+}
+
+void HeadlessView::addLog(const QString &line)
+{
+    m_log << line;
+    // Flushed per line so that a log file or a pipe sees the run as it goes.
+    std::fprintf(m_out, "%s\n", line.toUtf8().constData());
+    std::fflush(m_out);
+}
+
+void HeadlessView::processMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void HeadlessView::wait(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(20, deadline.remainingTime())));
+    }
+}
+
+void HeadlessView::showMessage(const QString &text)
+{
+    // A lone CR in a message is a line break for a person reading it.
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(m_err, "%s\n", shown.toUtf8().constData());
+    std::fflush(m_err);
+}

@@ -1,0 +1,90 @@
+// sicherung: the window, or one backup without a window (--run).
+#include "HeadlessRun.h"
+#include "MessageBoxes.h"
+#include "MyTools/LinuxServices.h"
+#include "ProgramOptions.h"
+#include "Style.h"
+#include "TForm2.h"
+#include "THelp_Form.h"
+#include "settings/ProgramDirectory.h"
+#include "settings/RegFileRegistry.h"
+
+#include <QApplication>
+#include <cstdio>
+
+namespace {
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int runWindow(int argc, char **argv, const QString &executablePath, const QString &settingsFile)
+{
+    QApplication app(argc, argv);
+    QtMessageBoxes messages;
+    applyStyle(app, messages);
+
+    const QString settingsPath = settingsFile.isEmpty() ? settingsFileFor(executablePath) : settingsFile;
+    LinuxServicesOptions options;
+    options.programDir = programDirectory(executablePath);
+    options.lockFile = runLockFileFor(settingsPath);
+    LinuxServices services(options);
+    RegFileRegistry registry;
+
+    Form2Environment env;
+    env.executablePath = executablePath;
+    env.settingsFile = settingsFile;
+    env.services = services.services();
+    env.registry = &registry;
+    env.messages = &messages;
+    TForm2 form(env);
+
+    THelp_Form help(form.progdir, &messages);
+    help.setMainWindow(&form);
+    Help_Form = &help;
+    form.setHelpForm(&help);
+
+    form.show();
+    const int status = app.exec();
+    Help_Form = nullptr;
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    const ProgramOptions options = parseProgramOptions(args);
+    switch (options.mode) {
+    case ProgramOptions::Mode::Error:
+        std::fprintf(stderr, "sicherung: %s\n%s", options.error.toUtf8().constData(),
+                     programUsage().toUtf8().constData());
+        return ExitStatus::Usage;
+    case ProgramOptions::Mode::Help:
+        std::fputs(programUsage().toUtf8().constData(), stdout);
+        return ExitStatus::Ok;
+    case ProgramOptions::Mode::Version:
+        std::puts("Sicherung 2.2");
+        return ExitStatus::Ok;
+    case ProgramOptions::Mode::Run: {
+        QCoreApplication app(argc, argv);
+        return runHeadless(runningExecutablePath(), options.settingsFile, stdout, stderr);
+    }
+    case ProgramOptions::Mode::Window:
+        break;
+    }
+    if (!hasDisplay()) {
+        std::fputs(
+            "sicherung: Kein Bildschirm gefunden (DISPLAY ist leer); eine Sicherung ohne Fenster startet "
+            "\"sicherung --run\".\n",
+            stderr);
+        return 1;
+    }
+    return runWindow(argc, argv, runningExecutablePath(), options.settingsFile);
+}
