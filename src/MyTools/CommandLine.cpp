@@ -40,8 +40,10 @@ std::vector<std::string> splitCommandLine(std::string_view text)
             }
             if (c == '"') {
                 if (quoted && i + 1 < n && text[i + 1] == '"') {
-                    // "" inside quotes stands for one literal quote
+                    // "" inside quotes stands for one literal quote and, as CommandLineToArgvW reads it, also
+                    // ends the quoted part: "a""b c" gives a"b and c
                     arg += '"';
+                    quoted = false;
                     i += 2;
                     continue;
                 }

@@ -8,13 +8,14 @@
 
 namespace cmdline {
 
-// Splits a parameter text into arguments: blanks and tabs separate, double quotes group, 2n backslashes before a
-// quote give n backslashes and the quote acts, 2n+1 give n backslashes and a literal quote, other backslashes
-// are literal; "" inside a quoted part gives a literal quote. No other character has a meaning.
+// Splits a parameter text into arguments: blanks and tabs separate, double quotes group, 2n backslashes
+// before a quote give n backslashes and the quote acts, 2n+1 give n backslashes and a literal quote, other
+// backslashes are literal; "" inside a quoted part gives a literal quote and ends the quoted part. No other
+// character has a meaning. These are CommandLineToArgvW's rules for every argument but the program name.
 std::vector<std::string> splitCommandLine(std::string_view text);
 
-// Quotes one argument so that splitCommandLine gives it back unchanged. An argument without blank, tab or double
-// quote (and not empty) is returned exactly as it is.
+// Quotes one argument so that splitCommandLine gives it back unchanged. An argument without blank, tab or
+// double quote (and not empty) is returned exactly as it is.
 std::string quoteArgument(std::string_view arg);
 
 // Quotes each argument and joins them with one blank: splitCommandLine(joinCommandLine(v)) == v.

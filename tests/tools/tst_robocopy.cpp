@@ -1,0 +1,472 @@
+// robocopy: its command line, its rules for classing files, its log, and the built program on small trees.
+#include "robocopy/FileCompare.h"
+#include "robocopy/LogFormat.h"
+#include "robocopy/Options.h"
+#include "robocopy/Robocopy.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Args = std::vector<std::string>;
+Q_DECLARE_METATYPE(Args)
+
+namespace {
+
+const QString kRobocopy = QStringLiteral(SICHERUNG_BIN_DIR "/robocopy");
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+void makeFile(const QString &path, const QByteArray &data, mode_t mode = 0644, qint64 sec = 1600000000,
+              long nsec = 123456789)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    file.close();
+    QCOMPARE(chmod(native(path).constData(), mode), 0);
+    const timespec times[2] = {{sec, nsec}, {sec, nsec}};
+    QCOMPARE(utimensat(AT_FDCWD, native(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// Everything robocopy keeps of a tree: per relative path the type, mode, mtime, and content or link target.
+QMap<QString, QString> snapshot(const QString &root)
+{
+    QMap<QString, QString> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        lstat(native(path).constData(), &st);
+        QString text =
+            QString("%1 %2.%3 ").arg(st.st_mode, 0, 8).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096] = {};
+            text += "-> " +
+                    QString::fromUtf8(target, int(readlink(native(path).constData(), target, sizeof target)));
+        } else if (S_ISREG(st.st_mode)) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            text += QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
+        }
+        entries.insert(QDir(root).relativeFilePath(path), text);
+    }
+    return entries;
+}
+
+int runInProcess(const QStringList &args, QString *output = nullptr)
+{
+    Args list;
+    for (const QString &arg : args) {
+        list.push_back(arg.toStdString());
+    }
+    std::ostringstream out, err;
+    const int status = robo::runRobocopy(list, out, err);
+    if (output) {
+        *output = QString::fromStdString(out.str() + err.str());
+    }
+    return status;
+}
+
+// The built program; as root it runs as "nobody", so that a file without read permission is unreadable.
+int runProgram(const QStringList &args, QByteArray *output = nullptr, bool asNobody = false)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (asNobody && geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            if (setgid(65534) != 0 || setuid(65534) != 0) {
+                _exit(99);
+            }
+        });
+    }
+    process.start(kRobocopy, args);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    if (output) {
+        *output = process.readAll();
+    }
+    return process.exitCode();
+}
+
+// The counts of one row of the summary table ("Dateien", "Verz."): Insgesamt ... Extras.
+QList<int> summaryRow(const QString &log, const QString &row)
+{
+    const QRegularExpression pattern("^\\s*" + row + " :((?:\\s+\\d+){6})\\s*$",
+                                     QRegularExpression::MultilineOption);
+    QList<int> counts;
+    const QRegularExpressionMatch match = pattern.match(log);
+    for (const QString &number : match.captured(1).split(' ', Qt::SkipEmptyParts)) {
+        counts << number.toInt();
+    }
+    return counts;
+}
+
+QStringList sicherungSwitches(const QString &logFile)
+{
+    return {"/S", "/ZB", "/TEE", "/NP", "/NFL", "/COPY:DAT", "/LOG:" + logFile, "/W:0"};
+}
+
+} // namespace
+
+class TestRobocopy : public QObject {
+    Q_OBJECT
+
+private slots:
+    void options_data();
+    void options();
+    void classify_data();
+    void classify();
+    void patterns_data();
+    void patterns();
+    void logText();
+    void firstCopyMirrorsThenNothingToDo();
+    void updatesExtrasAndMismatches();
+    void levelsAndEmptyFolders_data();
+    void levelsAndEmptyFolders();
+    void unreadableEntriesFailButRestIsCopied();
+    void destinationInsideSource();
+    void fatalErrors();
+};
+
+void TestRobocopy::options_data()
+{
+    QTest::addColumn<Args>("args");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("check");
+    QTest::newRow("run's switches, any case") << Args{"/src/a",
+                                                      "/dst/a",
+                                                      "/s",
+                                                      "/zb",
+                                                      "/lev:1",
+                                                      "/xo",
+                                                      "/tee",
+                                                      "/np",
+                                                      "/nfl",
+                                                      "/copy:dat",
+                                                      "/LOG:/p q/RoboCopy.dat"}
+                                              << ""
+                                              << "S LEV1 XO TEE LOG=/p q/RoboCopy.dat";
+    QTest::newRow("switches first") << Args{"/E", "/R:3", "/W:0", "src", "dst"} << ""
+                                    << "E R3 W0";
+    QTest::newRow("copy without times") << Args{"a", "b", "/COPY:DA"} << ""
+                                        << "MODE";
+    QTest::newRow("patterns") << Args{"a", "b", "*.txt", "/S"} << ""
+                              << "S PAT*.txt";
+    QTest::newRow("root folder that exists") << Args{"/", "/srv-exists"} << ""
+                                             << "";
+    QTest::newRow("no source") << Args{"/S"} << "Kein Quellverzeichnis"
+                               << "";
+    QTest::newRow("no destination") << Args{"src", "/S"} << "Kein Zielverzeichnis"
+                                    << "";
+    QTest::newRow("unknown switch") << Args{"a", "b", "/MIR"} << "Unbekannte Option \"/MIR\""
+                                    << "";
+    QTest::newRow("bad number") << Args{"a", "b", "/R:x"} << "Ungültiger Wert"
+                                << "";
+    QTest::newRow("level 0") << Args{"a", "b", "/LEV:0"} << "Ungültiger Wert"
+                             << "";
+    QTest::newRow("owner not kept") << Args{"a", "b", "/COPY:DATSOU"} << "Ungültiger Wert"
+                                    << "";
+    QTest::newRow("pattern with path") << Args{"a", "b", "x/y"} << "Ungültiges Dateimuster"
+                                       << "";
+}
+
+void TestRobocopy::options()
+{
+    QFETCH(Args, args);
+    QFETCH(QString, error);
+    QFETCH(QString, check);
+    const auto exists = [](const std::string &path) {
+        return path == "/srv-exists" || path == "/";
+    };
+    const robo::ParseResult result = robo::parseOptions(args, exists);
+    QVERIFY2(QString::fromStdString(result.error).contains(error), result.error.c_str());
+    QCOMPARE(result.error.empty(), error.isEmpty());
+    if (!error.isEmpty()) {
+        return;
+    }
+    const robo::Options &o = result.options;
+    QString seen;
+    seen += o.subdirs ? "S " : "";
+    seen += o.emptyDirs ? "E " : "";
+    seen += o.levels ? QString("LEV%1 ").arg(o.levels) : "";
+    seen += o.excludeOlder ? "XO " : "";
+    seen += o.retries != 1 ? QString("R%1 ").arg(o.retries) : "";
+    seen += o.waitSeconds != 1 ? QString("W%1 ").arg(o.waitSeconds) : "";
+    seen += o.keepMode && !o.keepTimes ? "MODE " : "";
+    seen += o.tee ? "TEE " : "";
+    seen += o.patterns.empty() ? "" : "PAT" + QString::fromStdString(o.patterns[0]) + " ";
+    seen += o.logFile.empty() ? "" : "LOG=" + QString::fromStdString(o.logFile);
+    QCOMPARE(seen.trimmed(), check);
+}
+
+void TestRobocopy::classify_data()
+{
+    QTest::addColumn<qint64>("srcSize");
+    QTest::addColumn<qint64>("srcSec");
+    QTest::addColumn<qint64>("srcNsec");
+    QTest::addColumn<qint64>("dstSize");
+    QTest::addColumn<qint64>("dstSec");
+    QTest::addColumn<qint64>("dstNsec");
+    QTest::addColumn<bool>("coarse");
+    QTest::addColumn<int>("fileClass");
+    using C = robo::FileClass;
+    QTest::newRow("same") << 5LL << 100LL << 7LL << 5LL << 100LL << 7LL << false << int(C::Same);
+    QTest::newRow("one nanosecond newer")
+        << 5LL << 100LL << 8LL << 5LL << 100LL << 7LL << false << int(C::Newer);
+    QTest::newRow("older") << 5LL << 99LL << 0LL << 5LL << 100LL << 0LL << false << int(C::Older);
+    QTest::newRow("same time, other size")
+        << 6LL << 100LL << 7LL << 5LL << 100LL << 7LL << false << int(C::Changed);
+    QTest::newRow("whole-second destination")
+        << 5LL << 100LL << 900000000LL << 5LL << 100LL << 0LL << false << int(C::Same);
+    QTest::newRow("whole-second destination, 1 s off")
+        << 5LL << 101LL << 1LL << 5LL << 100LL << 0LL << false << int(C::Newer);
+    QTest::newRow("FAT: within 2 s") << 5LL << 101LL << 999999999LL << 5LL << 100LL << 0LL << true
+                                     << int(C::Same);
+    QTest::newRow("FAT: rounded up") << 5LL << 99LL << 1LL << 5LL << 100LL << 0LL << true << int(C::Same);
+    QTest::newRow("FAT: 3 s newer") << 5LL << 103LL << 0LL << 5LL << 100LL << 0LL << true << int(C::Newer);
+    QTest::newRow("FAT: size differs")
+        << 4LL << 101LL << 0LL << 5LL << 100LL << 0LL << true << int(C::Changed);
+}
+
+void TestRobocopy::classify()
+{
+    QFETCH(qint64, srcSize);
+    QFETCH(qint64, srcSec);
+    QFETCH(qint64, srcNsec);
+    QFETCH(qint64, dstSize);
+    QFETCH(qint64, dstSec);
+    QFETCH(qint64, dstNsec);
+    QFETCH(bool, coarse);
+    QFETCH(int, fileClass);
+    const auto c = robo::classify(srcSize, {srcSec, srcNsec}, dstSize, {dstSec, dstNsec}, coarse);
+    QCOMPARE(int(c), fileClass);
+    QCOMPARE(robo::shouldCopy(c, false), c != robo::FileClass::Same);
+    QCOMPARE(robo::shouldCopy(c, true), c != robo::FileClass::Same && c != robo::FileClass::Older);
+}
+
+void TestRobocopy::patterns_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("*.* without dot") << "README"
+                                     << "*.*" << true;
+    QTest::newRow("case ignored") << "A.ZIP"
+                                  << "*.zip" << true;
+    QTest::newRow("other extension") << "a.zipx"
+                                     << "*.zip" << false;
+    QTest::newRow("question mark") << "abc"
+                                   << "a?c" << true;
+    QTest::newRow("star in the middle") << "report-2021.txt"
+                                        << "rep*21.t?t" << true;
+    QTest::newRow("too short") << "ab"
+                               << "a?c" << false;
+}
+
+void TestRobocopy::patterns()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, pattern);
+    QFETCH(bool, matches);
+    QCOMPARE(robo::matchesPatterns(name.toStdString(), {pattern.toStdString()}), matches);
+    QVERIFY(robo::matchesPatterns(name.toStdString(), {}));
+}
+
+void TestRobocopy::logText()
+{
+    QCOMPARE(robo::formatSize(1023), std::string("1023"));
+    QCOMPARE(robo::formatSize(1536), std::string("1,50 k"));
+    QCOMPARE(robo::formatSize(3ULL << 30), std::string("3,00 g"));
+    QCOMPARE(robo::formatDuration(3725), std::string("1:02:05"));
+    robo::Summary summary;
+    summary.counts[robo::Files] = {10, 4, 5, 0, 1, 2};
+    const QString text = QString::fromStdString(robo::formatSummary(summary, 5, 1, 0));
+    for (const char *word : {"Insgesamt", "Kopiert", "Übersprungen", "Keine Übereinstimmung", "FEHLER",
+                             "Extras", "Verz. :", "Bytes :", "Zeiten :", "Beendet :"}) {
+        QVERIFY2(text.contains(QString::fromUtf8(word)), word);
+    }
+    QCOMPARE(summaryRow(text, "Dateien"), (QList<int>{10, 4, 5, 0, 1, 2}));
+    QCOMPARE(robo::exitStatus(summary), 1 | 2 | 8);
+    QCOMPARE(robo::exitStatus(robo::Summary{}), 0);
+    const std::string error = robo::formatError(0, 13, "Quelldatei öffnen", "/a/b");
+    QVERIFY(error.find("FEHLER 13 (0x0000000D) Quelldatei öffnen /a/b\nZugriff verweigert.\n") !=
+            std::string::npos);
+}
+
+void TestRobocopy::firstCopyMirrorsThenNothingToDo()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("Quelle mit Leerzeichen"), dst = dir.filePath("ziel/Docs");
+    makeFile(src + "/plain.txt", "plain");
+    makeFile(src + "/with blank & amp.txt", "blank", 0600, 1500000000, 1);
+    makeFile(src + QString::fromUtf8("/Ümläut ß/\"quoted\" 'name'"), "umlaut", 0640);
+    makeFile(src + "/-rf", "dash", 0755, 1000000000, 0);
+    makeFile(src + "/sub/deeper/empty", "", 0444);
+    makeFile(src + "/sub/big.bin", QByteArray(3 * 1024 * 1024 + 17, 'x'));
+    QVERIFY(QFile::link("../plain.txt", src + "/sub/link"));
+    QVERIFY(QFile::link("..", src + "/sub/loop")); // a link back up is copied as a link, never walked
+    QCOMPARE(chmod(native(src + "/sub/deeper").constData(), 0750), 0);
+    const QString logFile = dir.filePath("prog dir/RoboCopy.dat");
+    QVERIFY(QDir().mkpath(QFileInfo(logFile).path()));
+
+    QByteArray output;
+    QCOMPARE(runProgram(QStringList{src, dst} + sicherungSwitches(logFile), &output), 1);
+    QMap<QString, QString> copy = snapshot(dst);
+    QCOMPARE(copy, snapshot(src));
+    QFile log(logFile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY(text.contains("Quelle : " + src + "/"));
+    QVERIFY(text.contains("Ziel : " + dst + "/"));
+    QCOMPARE(summaryRow(text, "Dateien"), (QList<int>{8, 8, 0, 0, 0, 0}));
+    QCOMPARE(summaryRow(text, "Verz."), (QList<int>{4, 4, 0, 0, 0, 0}));
+    QVERIFY2(!text.contains("plain.txt"), "/NFL leaves out the file lines");
+    QCOMPARE(QString::fromUtf8(output), text); // /TEE
+
+    QCOMPARE(runProgram(QStringList{src, dst} + sicherungSwitches(logFile), &output), 0);
+    QCOMPARE(snapshot(dst), copy);
+    QVERIFY(log.seek(0));
+    const QString second = QString::fromUtf8(log.readAll());
+    QVERIFY2(!second.contains(text.left(text.indexOf("Gestartet"))) || second.size() < text.size() + 200,
+             "/LOG replaces the file");
+    QCOMPARE(summaryRow(second, "Dateien"), (QList<int>{8, 0, 8, 0, 0, 0}));
+}
+
+void TestRobocopy::updatesExtrasAndMismatches()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("s"), dst = dir.filePath("d");
+    makeFile(src + "/newer.txt", "new content", 0644, 2000000000);
+    makeFile(dst + "/newer.txt", "old", 0644, 1000000000);
+    makeFile(src + "/older.txt", "older", 0644, 1000000000);
+    makeFile(dst + "/older.txt", "edited in the copy", 0644, 2000000000);
+    makeFile(src + "/same.txt", "same", 0644, 1000000000, 5);
+    makeFile(dst + "/same.txt", "SAME", 0644, 1000000000, 5); // same size and time: left as it is
+    makeFile(dst + "/extra.txt", "only in the copy");
+    makeFile(src + "/clash", "a file here");
+    QVERIFY(QDir().mkpath(dst + "/clash/inside"));
+    makeFile(dst + "/.robocopy-4194000-3.tmp", "left by a killed run"); // no such process: removed
+
+    QString out;
+    QCOMPARE(runInProcess({src, dst, "/S", "/XO", "/W:0", "/NJH"}, &out), 1 | 2 | 4);
+    QCOMPARE(QFile(dst + "/newer.txt").size(), 11);
+    QCOMPARE(QFile(dst + "/older.txt").size(), 18);
+    QCOMPARE(QFile(dst + "/same.txt").size(), 4);
+    QVERIFY(QFile::exists(dst + "/extra.txt"));
+    QVERIFY(QFileInfo(dst + "/clash").isDir());
+    QVERIFY(!QFile::exists(dst + "/.robocopy-4194000-3.tmp"));
+    QCOMPARE(summaryRow(out, "Dateien"), (QList<int>{4, 1, 2, 1, 0, 1}));
+    QVERIFY(out.contains("*EXTRA Datei"));
+
+    QCOMPARE(runInProcess({src, dst, "/S", "/W:0", "/NJH"}, &out), 1 | 2 | 4);
+    QCOMPARE(QFile(dst + "/older.txt").size(), 5); // without /XO an older source replaces the copy
+    QVERIFY(out.contains(QString::fromUtf8("Älter")));
+}
+
+void TestRobocopy::levelsAndEmptyFolders_data()
+{
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList top = {"top.txt"};
+    const QStringList files = {"sub", "sub/deep", "sub/deep/g.txt", "sub/f.txt", "top.txt"};
+    QTest::newRow("no switch: top level") << QStringList{} << top;
+    QTest::newRow("/LEV:1") << QStringList{"/S", "/LEV:1"} << top;
+    QTest::newRow("/S: no empty folders") << QStringList{"/S"} << files;
+    QTest::newRow("/E: empty folders too")
+        << QStringList{"/E"} << QStringList{"empty",    "parent",         "parent/child", "sub",
+                                            "sub/deep", "sub/deep/g.txt", "sub/f.txt",    "top.txt"};
+    QTest::newRow("/E /LEV:2") << QStringList{"/E", "/LEV:2"}
+                               << QStringList{"empty", "parent", "sub", "sub/f.txt", "top.txt"};
+    QTest::newRow("/L changes nothing") << QStringList{"/E", "/L"} << QStringList{};
+}
+
+void TestRobocopy::levelsAndEmptyFolders()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    const QString src = dir.filePath("s"), dst = dir.filePath("d");
+    makeFile(src + "/top.txt", "t");
+    makeFile(src + "/sub/f.txt", "f");
+    makeFile(src + "/sub/deep/g.txt", "g");
+    QVERIFY(QDir().mkpath(src + "/empty"));
+    QVERIFY(QDir().mkpath(src + "/parent/child"));
+    QCOMPARE(runInProcess(QStringList{src, dst, "/W:0"} + switches), 1);
+    QCOMPARE(QStringList(snapshot(dst).keys()), expected);
+}
+
+void TestRobocopy::unreadableEntriesFailButRestIsCopied()
+{
+    QTemporaryDir dir;
+    QCOMPARE(chmod(native(dir.path()).constData(), 0777), 0); // reachable for "nobody" when run as root
+    const QString src = dir.filePath("s"), dst = dir.filePath("d");
+    makeFile(src + "/a.txt", "a");
+    makeFile(src + "/secret.txt", "no", 0000);
+    makeFile(src + "/closed/inner.txt", "x");
+    makeFile(src + "/z/z.txt", "z");
+    QCOMPARE(chmod(native(src + "/closed").constData(), 0000), 0);
+    QByteArray output;
+    const int status = runProgram({src, dst, "/S", "/R:1", "/W:0", "/NFL"}, &output, true);
+    chmod(native(src + "/closed").constData(), 0755);
+    QVERIFY2(status >= 8, output.constData());
+    QVERIFY(QFile::exists(dst + "/a.txt"));
+    QVERIFY(QFile::exists(dst + "/z/z.txt"));
+    QVERIFY(!QFile::exists(dst + "/secret.txt"));
+    QCOMPARE(QDir(dst).entryList(QDir::Hidden | QDir::Files).size(), 1); // no temporary file left behind
+    QCOMPARE(output.count("FEHLER 13 (0x0000000D)"), 4); // two tries for the file and for the folder
+    QVERIFY(output.contains("Zugriff verweigert."));
+    QVERIFY(output.contains("Wiederholungsgrenze"));
+    QCOMPARE(summaryRow(QString::fromUtf8(output), "Dateien"), (QList<int>{3, 2, 0, 0, 1, 0}));
+    QCOMPARE(summaryRow(QString::fromUtf8(output), "Verz."), (QList<int>{3, 2, 0, 0, 1, 0}));
+}
+
+void TestRobocopy::destinationInsideSource()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("s");
+    makeFile(src + "/a.txt", "a");
+    makeFile(src + "/sub/b.txt", "b");
+    QString out;
+    QCOMPARE(runInProcess({src, src + "/backup", "/E", "/W:0"}, &out), 1);
+    QVERIFY(QFile::exists(src + "/backup/sub/b.txt"));
+    QVERIFY(!QFile::exists(src + "/backup/backup"));
+    QVERIFY(out.contains("Ziel in der Quelle"));
+    // and again: the copy is still not copied into itself
+    QCOMPARE(runInProcess({src, src + "/backup", "/E", "/W:0"}), 0);
+    QVERIFY(!QFile::exists(src + "/backup/backup"));
+}
+
+void TestRobocopy::fatalErrors()
+{
+    QTemporaryDir dir;
+    QByteArray output;
+    QCOMPARE(runProgram({dir.filePath("missing"), dir.filePath("d"), "/S"}, &output), 16);
+    QVERIFY(output.contains("FEHLER 2 (0x00000002) Quellverzeichnis"));
+    QVERIFY(!QFile::exists(dir.filePath("d")) || QDir(dir.filePath("d")).isEmpty());
+    QCOMPARE(runProgram({dir.path(), dir.filePath("d"), "/BOGUS"}, &output), 16);
+    QVERIFY(output.contains("Unbekannte Option \"/BOGUS\""));
+    QCOMPARE(runProgram({dir.path(), dir.path(), "/S"}, &output), 16);
+    makeFile(dir.filePath("file"), "f");
+    makeFile(dir.filePath("s/x"), "x");
+    QCOMPARE(runProgram({dir.filePath("s"), dir.filePath("file/d"), "/S"}, &output), 16);
+    QVERIFY(output.contains("Zielverzeichnis anlegen"));
+}
+
+QTEST_GUILESS_MAIN(TestRobocopy)
+#include "tst_robocopy.moc"

@@ -1,0 +1,44 @@
+// The command processor Cmd.exe: runs one program with its arguments, without any shell, and passes its exit
+// status on. The library does the work so that tests can run it in-process; main.cpp only supplies the
+// streams.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace cmdexe {
+
+// Exit statuses of Cmd.exe besides the program's own.
+constexpr int kUsageStatus = 1;
+// Windows reports a program that is not found with 9009; an exit status on Linux has 8 bits only (9009 would
+// arrive as 49, a status any program may use), so this is the shell's "command not found".
+constexpr int kNotFoundStatus = 127;
+
+// What the arguments after Cmd.exe's own name ask for.
+struct Request {
+    enum Kind { Run, Help, Usage } kind = Usage;
+    std::vector<std::string> command; // Run: the program as given, then its arguments
+};
+
+// Reads "/c PROGRAM ARGS..." or "/C COMMANDLINE" (either letter case). Exactly one argument after the switch
+// is a whole command line and is split by the Windows rules; several are the program and its arguments as
+// they are.
+// "/?" asks for help; anything else, or no program at all, is a usage error.
+Request parseRequest(const std::vector<std::string> &args);
+
+// Finds the file to start for a program name: a name with "/" is a path; otherwise the first executable
+// regular file of that name in ownDir, then in the current directory, then in the folders of pathList
+// (":"-separated). Returns an empty string when there is none.
+std::string findProgram(const std::string &name, const std::string &ownDir, const std::string &pathList);
+
+// Starts the program (no shell, same process group, inherited standard streams), waits for it and returns its
+// exit status, 128 + signal when it was killed. Returns kNotFoundStatus with a German message on err when the
+// program cannot be found, kUsageStatus when it exists but cannot be started.
+int runProgram(const std::vector<std::string> &command, const std::string &ownDir, std::ostream &err);
+
+// The whole program: args are Cmd.exe's arguments without its own name, ownDir the folder of Cmd.exe.
+int runCommandProcessor(const std::vector<std::string> &args, const std::string &ownDir, std::ostream &out,
+                        std::ostream &err);
+
+} // namespace cmdexe

@@ -1,0 +1,206 @@
+#include "robocopy/FileCopier.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace robo {
+
+namespace {
+
+// Unique within this process; the process id keeps two runs into one folder apart.
+std::string temporaryName()
+{
+    static std::atomic<unsigned long> counter{0};
+    return ".robocopy-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+CopyResult failure(const char *action, int error = errno)
+{
+    CopyResult result;
+    result.error = error;
+    result.action = action;
+    return result;
+}
+
+// Read/write copy for file systems where copy_file_range does not work; returns 0 or an error number.
+int copyByReading(int in, int out, off_t offset)
+{
+    thread_local std::vector<char> buffer(256 * 1024);
+    if (lseek(in, offset, SEEK_SET) < 0 || lseek(out, offset, SEEK_SET) < 0) {
+        return errno;
+    }
+    while (true) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got == 0) {
+            return 0;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            done += put;
+        }
+    }
+}
+
+// Copies all data of in to out; returns 0 or an error number.
+int copyData(int in, int out, off_t expectedSize)
+{
+    off_t copied = 0;
+    while (true) {
+        const ssize_t got = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (got > 0) {
+            copied += got;
+            continue;
+        }
+        if (got == 0) {
+            // Some pseudo file systems report 0 at once although they hold data; read those the plain way.
+            return copied == 0 && expectedSize > 0 ? copyByReading(in, out, 0) : 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
+            errno == ETXTBSY) {
+            return copyByReading(in, out, copied);
+        }
+        return errno;
+    }
+}
+
+CopyResult setMetadata(int out, const struct stat &source, const CopyFlags &flags)
+{
+    if (flags.keepMode && fchmod(out, source.st_mode & 01777) != 0 &&
+        !(flags.ignoreModeErrors && (errno == EPERM || errno == EOPNOTSUPP))) {
+        return failure("Rechte setzen");
+    }
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (flags.keepTimes && futimens(out, times) != 0) {
+        return failure("Zeitstempel setzen");
+    }
+    return {};
+}
+
+// Writes the open source into a temporary file of destinationDir and renames it to name.
+CopyResult writeCopy(int in, const struct stat &source, int destinationDir, const char *name,
+                     const CopyFlags &flags)
+{
+    const std::string temporary = temporaryName();
+    const int out = openat(destinationDir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        return failure("Zieldatei anlegen");
+    }
+    CopyResult result;
+    if (const int error = copyData(in, out, source.st_size); error != 0) {
+        result = failure("Daten kopieren", error);
+    } else {
+        result = setMetadata(out, source, flags);
+    }
+    // close reports late write errors of some file systems (NFS, FUSE)
+    if (close(out) != 0 && result.error == 0) {
+        result = failure("Zieldatei schließen");
+    }
+    if (result.error == 0 && renameat(destinationDir, temporary.c_str(), destinationDir, name) != 0) {
+        result = failure("Zieldatei umbenennen");
+    }
+    if (result.error != 0) {
+        unlinkat(destinationDir, temporary.c_str(), 0);
+    }
+    return result;
+}
+
+} // namespace
+
+CopyResult copyFile(int sourceDir, int destinationDir, const char *name, const CopyFlags &flags)
+{
+    // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, open must not hang
+    const int in = openat(sourceDir, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        CopyResult result = failure("Quelldatei öffnen");
+        result.sourceVanished = errno == ENOENT;
+        return result;
+    }
+    struct stat source {};
+    CopyResult result;
+    if (fstat(in, &source) != 0) {
+        result = failure("Quelldatei lesen");
+    } else if (!S_ISREG(source.st_mode)) {
+        result = failure("Quelldatei öffnen", EINVAL);
+    } else {
+        result = writeCopy(in, source, destinationDir, name, flags);
+    }
+    close(in);
+    return result;
+}
+
+namespace {
+
+// The target text of a link, or an empty string with errno set.
+std::string readLink(int dir, const char *name, std::size_t hint)
+{
+    std::string target(hint + 1, '\0');
+    while (true) {
+        const ssize_t length = readlinkat(dir, name, target.data(), target.size());
+        if (length < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+} // namespace
+
+CopyResult copySymlink(int sourceDir, int destinationDir, const char *name, const struct stat &source,
+                       const CopyFlags &flags)
+{
+    errno = 0;
+    const std::string target = readLink(sourceDir, name, static_cast<std::size_t>(source.st_size));
+    if (target.empty()) {
+        CopyResult result = failure("Link lesen", errno ? errno : EINVAL);
+        result.sourceVanished = errno == ENOENT;
+        return result;
+    }
+    const std::string temporary = temporaryName();
+    if (symlinkat(target.c_str(), destinationDir, temporary.c_str()) != 0) {
+        return failure("Link anlegen");
+    }
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    CopyResult result;
+    if (flags.keepTimes && utimensat(destinationDir, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno != EOPNOTSUPP) {
+        result = failure("Zeitstempel setzen");
+    } else if (renameat(destinationDir, temporary.c_str(), destinationDir, name) != 0) {
+        result = failure("Link umbenennen");
+    }
+    if (result.error != 0) {
+        unlinkat(destinationDir, temporary.c_str(), 0);
+    }
+    return result;
+}
+
+bool sameSymlink(int sourceDir, int destinationDir, const char *name)
+{
+    const std::string source = readLink(sourceDir, name, 64);
+    return !source.empty() && readLink(destinationDir, name, source.size()) == source;
+}
+
+} // namespace robo

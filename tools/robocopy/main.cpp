@@ -1,0 +1,13 @@
+// robocopy: the folder copier of Sicherung (see Robocopy.h).
+#include "robocopy/Robocopy.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return robo::runRobocopy(args, std::cout, std::cerr);
+}
