@@ -1,0 +1,235 @@
+// The archiver's pure rules: name masks, entry times, the update plan and the command line.
+#include "winrar/CommandLineOptions.h"
+#include "winrar/NameMask.h"
+#include "winrar/UpdatePlan.h"
+#include "winrar/ZipTime.h"
+
+#include <QtTest>
+
+using namespace winrar;
+
+class TestWinrarLogic : public QObject {
+    Q_OBJECT
+private slots:
+    void mask_data();
+    void mask();
+    void utf8_data();
+    void utf8();
+    void timestamps();
+    void newer_data();
+    void newer();
+    void plan();
+    void planKeepsWhatCouldNotBeRead();
+    void command_data();
+    void command();
+    void usageNamesEverySwitch();
+};
+
+void TestWinrarLogic::mask_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("*.* without dot") << "*.*"
+                                     << "Makefile" << true;
+    QTest::newRow("*.* hidden") << "*.*"
+                                << ".bashrc" << true;
+    QTest::newRow("*") << "*"
+                       << "a.b.c" << true;
+    QTest::newRow("ext any case") << "*.zip"
+                                  << "A.ZIP" << true;
+    QTest::newRow("ext other") << "*.zip"
+                               << "a.zipx" << false;
+    QTest::newRow("question one") << "Bericht?.doc"
+                                  << "Bericht7.doc" << true;
+    QTest::newRow("question none") << "Bericht?.doc"
+                                   << "Bericht.doc" << false;
+    QTest::newRow("question umlaut") << "?bc"
+                                     << "äbc" << true;
+    QTest::newRow("umlaut case") << "ÄRGER.txt"
+                                 << "ärger.TXT" << true;
+    QTest::newRow("star middle") << "a*z"
+                                 << "abcz" << true;
+    QTest::newRow("star backtrack") << "*ab*ab"
+                                    << "xabyabab" << true;
+    QTest::newRow("star no match") << "a*z"
+                                   << "abcza" << false;
+    QTest::newRow("literal") << "Docs"
+                             << "docs" << true;
+    QTest::newRow("empty name") << "?"
+                                << "" << false;
+}
+
+void TestWinrarLogic::mask()
+{
+    QFETCH(QString, mask);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QCOMPARE(matchesMask(mask.toStdString(), name.toStdString()), matches);
+}
+
+void TestWinrarLogic::utf8_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("ascii") << QByteArray("plain.txt") << true;
+    QTest::newRow("umlaut") << QByteArray("\xc3\xa4rger") << true;
+    QTest::newRow("emoji") << QByteArray("\xf0\x9f\x98\x80") << true;
+    QTest::newRow("latin1") << QByteArray("\xe4rger") << false;
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf") << false;
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("cut") << QByteArray("\xc3") << false;
+}
+
+void TestWinrarLogic::utf8()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    QCOMPARE(isValidUtf8(text.toStdString()), valid);
+}
+
+void TestWinrarLogic::timestamps()
+{
+    for (const std::int64_t t : {std::int64_t{0}, std::int64_t{1620000001}, std::int64_t{-86400}}) {
+        const std::string field = encodeExtendedTimestamp(t);
+        QCOMPARE(field.size(), std::size_t{5});
+        QCOMPARE(decodeExtendedTimestamp(reinterpret_cast<const std::uint8_t *>(field.data()), field.size()),
+                 t);
+    }
+    // Beyond 2038 the field saturates, and the saturated value still counts as "not newer".
+    const std::string far = encodeExtendedTimestamp(std::int64_t{1} << 40);
+    const auto stored = decodeExtendedTimestamp(reinterpret_cast<const std::uint8_t *>(far.data()), 5);
+    QCOMPARE(*stored, std::int64_t{INT32_MAX});
+    QVERIFY(!isNewer(std::int64_t{1} << 40, {*stored, true}));
+    const std::uint8_t accessOnly[] = {0x02, 1, 2, 3, 4};
+    QVERIFY(!decodeExtendedTimestamp(accessOnly, 5));
+    QVERIFY(!decodeExtendedTimestamp(accessOnly, 3));
+}
+
+void TestWinrarLogic::newer_data()
+{
+    QTest::addColumn<qint64>("file");
+    QTest::addColumn<qint64>("archived");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("exact same") << qint64(1000) << qint64(1000) << true << false;
+    QTest::newRow("exact one later") << qint64(1001) << qint64(1000) << true << true;
+    QTest::newRow("exact older") << qint64(999) << qint64(1000) << true << false;
+    QTest::newRow("dos odd second rounded down") << qint64(1001) << qint64(1000) << false << false;
+    QTest::newRow("dos two later") << qint64(1002) << qint64(1000) << false << true;
+}
+
+void TestWinrarLogic::newer()
+{
+    QFETCH(qint64, file);
+    QFETCH(qint64, archived);
+    QFETCH(bool, exact);
+    QFETCH(bool, newer);
+    QCOMPARE(isNewer(file, {archived, exact}), newer);
+}
+
+void TestWinrarLogic::plan()
+{
+    const std::vector<ExistingEntry> entries = {{"same.txt", {100, true}},
+                                                {"old.txt", {100, true}},
+                                                {"gone.txt", {100, true}},
+                                                {"sub/", {100, true}}};
+    const std::vector<SelectedItem> items = {
+        {"same.txt", 100}, {"old.txt", 101}, {"new.txt", 50}, {"sub/", 100}};
+
+    const UpdatePlan keep = planUpdate(entries, items, false, {});
+    QCOMPARE(keep.added, std::vector<std::size_t>({2}));
+    QCOMPARE(keep.replaced, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 1}}));
+    QVERIFY(keep.deleted.empty());
+    QCOMPARE(keep.unchanged, std::size_t{3});
+
+    const UpdatePlan sync = planUpdate(entries, items, true, {});
+    QCOMPARE(sync.deleted, std::vector<std::size_t>({2}));
+    QCOMPARE(sync.unchanged, std::size_t{2});
+}
+
+void TestWinrarLogic::planKeepsWhatCouldNotBeRead()
+{
+    const std::vector<ExistingEntry> entries = {{"locked/a.txt", {1, true}},   {"locked/", {1, true}},
+                                                {"lockedness.txt", {1, true}}, {"secret.txt", {1, true}},
+                                                {"secret.txt/x", {1, true}},   {"other.txt", {1, true}}};
+    const UpdatePlan plan = planUpdate(entries, {{"new.txt", 5}}, true, {"locked/", "secret.txt"});
+    QCOMPARE(plan.deleted, std::vector<std::size_t>({2, 5}));
+}
+
+void TestWinrarLogic::command_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<bool>("recurse");
+    QTest::addColumn<bool>("sync");
+    QTest::newRow("all switches") << QStringList{"u", "-u", "-as", "-r", "/t/a.zip", "/home/anna/Docs/*.*"}
+                                  << true << "/home/anna/Docs"
+                                  << "*.*" << true << true;
+    QTest::newRow("other order, case") << QStringList{"U", "-R", "-u", "/t/a.ZIP", "/d/*.txt"} << true << "/d"
+                                       << "*.txt" << true << false;
+    QTest::newRow("none") << QStringList{"u", "a.zip", "d/*.*"} << true << "d"
+                          << "*.*" << false << false;
+    QTest::newRow("root folder") << QStringList{"u", "a.zip", "/*.*"} << true << "/"
+                                 << "*.*" << false << false;
+    QTest::newRow("no slash") << QStringList{"u", "a.zip", "*.txt"} << true << "."
+                              << "*.txt" << false << false;
+    QTest::newRow("empty mask") << QStringList{"u", "a.zip", "/d/"} << true << "/d"
+                                << "*" << false << false;
+    QTest::newRow("dash archive after --") << QStringList{"u", "--", "-a.zip", "/d/*.*"} << true << "/d"
+                                           << "*.*" << false << false;
+    QTest::newRow("dash after archive") << QStringList{"u", "a.zip", "-x/*.*"} << true << "-x"
+                                        << "*.*" << false << false;
+    QTest::newRow("no args") << QStringList{} << false << ""
+                             << "" << false << false;
+    QTest::newRow("unknown command") << QStringList{"a", "a.zip", "/d/*.*"} << false << ""
+                                     << "" << false << false;
+    QTest::newRow("unknown switch") << QStringList{"u", "-ep1", "a.zip", "/d/*.*"} << false << ""
+                                    << "" << false << false;
+    QTest::newRow("no source") << QStringList{"u", "-r", "a.zip"} << false << ""
+                               << "" << false << false;
+    QTest::newRow("extra") << QStringList{"u", "a.zip", "/d/*.*", "/e/*.*"} << false << ""
+                           << "" << false << false;
+    QTest::newRow("not zip") << QStringList{"u", "a.rar", "/d/*.*"} << false << ""
+                             << "" << false << false;
+    QTest::newRow("empty archive") << QStringList{"u", "", "/d/*.*"} << false << ""
+                                   << "" << false << false;
+}
+
+void TestWinrarLogic::command()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, ok);
+    std::vector<std::string> list;
+    for (const QString &arg : args) {
+        list.push_back(arg.toStdString());
+    }
+    const ParsedCommand parsed = parseCommand(list);
+    QCOMPARE(parsed.ok, ok);
+    if (!ok) {
+        QVERIFY(!parsed.error.empty());
+        std::ostringstream out, err;
+        QCOMPARE(runArchiver(list, out, err), ExitStatus::UsageError);
+        QVERIFY(out.str().empty());
+        QVERIFY(QString::fromStdString(err.str()).contains(QStringLiteral("Aufruf: WinRar.exe")));
+        return;
+    }
+    QTEST(QString::fromStdString(parsed.request.folder), "folder");
+    QTEST(QString::fromStdString(parsed.request.mask), "mask");
+    QTEST(parsed.request.recurse, "recurse");
+    QTEST(parsed.request.syncDeletes, "sync");
+}
+
+void TestWinrarLogic::usageNamesEverySwitch()
+{
+    const QString usage = QString::fromStdString(usageText());
+    for (const char *name : {"-u ", "-as ", "-r ", "  u "}) {
+        QVERIFY2(usage.contains(QLatin1String(name)), name);
+    }
+    QVERIFY(!usage.contains(QLatin1Char('\r')));
+}
+
+QTEST_GUILESS_MAIN(TestWinrarLogic)
+#include "tst_winrar_logic.moc"

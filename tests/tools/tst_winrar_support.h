@@ -1,0 +1,187 @@
+// Helpers of the archiver's tests: running WinRar.exe, reading archives back with unzip and Python's zipfile,
+// and comparing an archive with the folder it was made from.
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace winrartest {
+
+inline QString exePath()
+{
+    return QStringLiteral(SICHERUNG_BIN_DIR "/WinRar.exe");
+}
+
+struct RunResult {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs WinRar.exe with the arguments as they are (no shell); childSetup runs in the child before exec.
+inline RunResult runExe(const QStringList &args, const std::function<void()> &childSetup = {})
+{
+    QProcess process;
+    if (childSetup) {
+        process.setChildProcessModifier(childSetup);
+    }
+    process.start(exePath(), args);
+    process.waitForFinished(120000);
+    RunResult result;
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+struct ZipEntry {
+    qint64 size = 0;
+    QString sha256;
+    qint64 mtime = -1; // extended timestamp; -1 when missing
+    uint mode = 0;
+    int flags = 0;
+    int method = 0;
+};
+
+// Entries as Python's zipfile reads them (all content read, so CRCs checked); error set when it fails.
+inline QMap<QString, ZipEntry> readWithPython(const QString &archive, QString *error)
+{
+    QProcess process;
+    process.start(QStringLiteral("python3"),
+                  {QStringLiteral(SICHERUNG_SOURCE_DIR "/tests/tools/winrar_check.py"), archive});
+    process.waitForFinished(300000);
+    QMap<QString, ZipEntry> entries;
+    if (process.exitCode() != 0) {
+        *error = QStringLiteral("zipfile: ") + QString::fromUtf8(process.readAllStandardError());
+        return entries;
+    }
+    const QJsonArray list = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    for (const QJsonValue &value : list) {
+        const QJsonObject object = value.toObject();
+        ZipEntry entry;
+        entry.size = object[QStringLiteral("size")].toInteger();
+        entry.sha256 = object[QStringLiteral("sha256")].toString();
+        entry.mtime =
+            object[QStringLiteral("mtime")].isNull() ? -1 : object[QStringLiteral("mtime")].toInteger();
+        entry.mode = static_cast<uint>(object[QStringLiteral("mode")].toInteger());
+        entry.flags = object[QStringLiteral("flags")].toInt();
+        entry.method = object[QStringLiteral("method")].toInt();
+        entries.insert(object[QStringLiteral("name")].toString(), entry);
+    }
+    error->clear();
+    return entries;
+}
+
+// "unzip -t" passes without a warning; the output otherwise.
+inline QString unzipTest(const QString &archive)
+{
+    QProcess process;
+    process.start(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
+    process.waitForFinished(300000);
+    const QString output =
+        QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    const bool ok = process.exitCode() == 0 && output.contains(QStringLiteral("No errors detected")) &&
+                    !output.contains(QStringLiteral("warning"), Qt::CaseInsensitive);
+    return ok ? QString() : output;
+}
+
+inline QString sha256Of(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes a file and, when mtime >= 0, sets its modification time (whole seconds).
+inline void writeFile(const QString &path, const QByteArray &data, qint64 mtime = -1)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(data);
+    }
+    file.close();
+    if (mtime >= 0) {
+        const struct utimbuf times {
+            static_cast<time_t>(mtime), static_cast<time_t>(mtime)
+        };
+        utime(QFile::encodeName(path).constData(), &times);
+    }
+}
+
+// Compares the archive with the folder: unzip -t and zipfile pass, and the entries are exactly the folder's
+// files, links and (when recursing) empty folders, with their bytes, whole-second times and modes. skip names
+// files of the folder that must not be archived. Returns an empty text when everything matches.
+inline QString compareWithFolder(const QString &archive, const QString &folder, bool recurse,
+                                 const QStringList &skip = {})
+{
+    if (const QString failure = unzipTest(archive); !failure.isEmpty()) {
+        return QStringLiteral("unzip -t: ") + failure;
+    }
+    QString error;
+    QMap<QString, ZipEntry> entries = readWithPython(archive, &error);
+    if (!error.isEmpty()) {
+        return error;
+    }
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QString name = QDir(folder).relativeFilePath(path);
+        struct stat st {};
+        lstat(QFile::encodeName(path).constData(), &st);
+        if (skip.contains(name) ||
+            (S_ISDIR(st.st_mode) && (!recurse || !QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden |
+                                                                     QDir::System | QDir::NoDotAndDotDot)))) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            name += QLatin1Char('/');
+        }
+        if (!entries.contains(name)) {
+            return QStringLiteral("missing entry ") + name;
+        }
+        const ZipEntry entry = entries.take(name);
+        const QByteArray content = S_ISREG(st.st_mode) ? readAll(path) : QByteArray();
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t length = readlink(QFile::encodeName(path).constData(), target, sizeof target);
+            if (entry.sha256 != sha256Of(QByteArray(target, static_cast<int>(length)))) {
+                return QStringLiteral("wrong link text in ") + name;
+            }
+        } else if (entry.sha256 != sha256Of(content)) {
+            return QStringLiteral("wrong content in ") + name;
+        }
+        if (entry.mtime != st.st_mtim.tv_sec || entry.mode != st.st_mode) {
+            return QStringLiteral("wrong time or mode in %1: %2 %3 / %4 %5")
+                .arg(name)
+                .arg(entry.mtime)
+                .arg(entry.mode, 0, 8)
+                .arg(st.st_mtim.tv_sec)
+                .arg(st.st_mode, 0, 8);
+        }
+    }
+    if (!entries.isEmpty()) {
+        return QStringLiteral("unexpected entries: ") + entries.keys().join(QLatin1Char(','));
+    }
+    return {};
+}
+
+} // namespace winrartest

@@ -1,0 +1,209 @@
+// WinRar.exe updating archives for real: create, unchanged run, replace, delete, selection and names.
+#include "tst_winrar_support.h"
+#include "winrar/CommandLineOptions.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <random>
+#include <sstream>
+
+using namespace winrartest;
+
+namespace {
+
+QByteArray randomBytes(int size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    QByteArray data(size, '\0');
+    for (char &c : data) {
+        c = static_cast<char>(generator());
+    }
+    return data;
+}
+
+QByteArray textBytes(int lines)
+{
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        text += "Zeile " + QByteArray::number(i) + " der Sicherung, mit etwas Text darin.\n";
+    }
+    return text;
+}
+
+} // namespace
+
+class TestWinrarUpdate : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void createUnchangedAndReplace();
+    void deletesOnlyWithSync();
+    void withoutRecursionOnlyTopLevel();
+    void awkwardNamesLinksAndEmptyFolders();
+    void archiveInsideSourceIsNeverAdded();
+    void maskSelectsInProcess();
+
+private:
+    QString src(const QString &name = {}) const { return m_dir->filePath(QStringLiteral("src/") + name); }
+    QString zip() const { return m_dir->filePath(QStringLiteral("out/Sicherung.zip")); }
+    QString selection() const { return src() + QStringLiteral("*.*"); }
+    void makeTree();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestWinrarUpdate::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QDir(m_dir->path()).mkpath(QStringLiteral("out"));
+}
+
+void TestWinrarUpdate::makeTree()
+{
+    writeFile(src(QStringLiteral("a.txt")), textBytes(20), 1600000000);
+    writeFile(src(QStringLiteral(".versteckt")), "hidden", 1600000001);
+    writeFile(src(QStringLiteral("sub/b.bin")), randomBytes(200000, 1), 1600000003);
+    // Above the whole-file limit: compressed in pieces.
+    writeFile(src(QStringLiteral("sub/deep/c.txt")), textBytes(90000), 1600000005);
+    writeFile(src(QStringLiteral("sub/leer.dat")), QByteArray(), 1600000007);
+    QDir(src()).mkpath(QStringLiteral("leer"));
+}
+
+void TestWinrarUpdate::createUnchangedAndReplace()
+{
+    makeTree();
+    RunResult first = runExe({"u", "-r", zip(), selection()});
+    QCOMPARE(first.status, 0);
+    QVERIFY(first.out.contains(QStringLiteral("Hinzugefügt: sub/deep/c.txt\n")));
+    QVERIFY(first.out.contains(QStringLiteral("erstellt: 6 Einträge.")));
+    QVERIFY(!first.out.contains(QLatin1Char('\r')));
+    QString mismatch = compareWithFolder(zip(), src(), true);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    const QByteArray before = readAll(zip());
+    const RunResult second = runExe({"u", "-u", "-r", zip(), selection()});
+    QCOMPARE(second.status, 0);
+    QCOMPARE(second.out, QStringLiteral("Archiv %1 ist aktuell: 6 Einträge unverändert.\n").arg(zip()));
+    QCOMPARE(readAll(zip()), before);
+
+    writeFile(src(QStringLiteral("sub/b.bin")), randomBytes(150000, 2), 1600000100);
+    writeFile(src(QStringLiteral("a.txt")), "older content, older time", 1500000000);
+    const RunResult third = runExe({"u", "-r", zip(), selection()});
+    QCOMPARE(third.status, 0);
+    QCOMPARE(third.out,
+             QStringLiteral("Ersetzt: sub/b.bin\nArchiv %1 aktualisiert: 0 hinzugefügt, 1 ersetzt, "
+                            "0 gelöscht, 5 unverändert.\n")
+                 .arg(zip()));
+    // An older file is not newer: its entry keeps the archived content.
+    QString error;
+    const auto entries = readWithPython(zip(), &error);
+    QCOMPARE(entries[QStringLiteral("a.txt")].sha256, sha256Of(textBytes(20)));
+    QCOMPARE(entries[QStringLiteral("sub/b.bin")].sha256, sha256Of(randomBytes(150000, 2)));
+    QVERIFY(unzipTest(zip()).isEmpty());
+    QVERIFY(!QFile::exists(zip() + QStringLiteral(".tmp")));
+}
+
+void TestWinrarUpdate::deletesOnlyWithSync()
+{
+    makeTree();
+    QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
+    QVERIFY(QFile::remove(src(QStringLiteral("a.txt"))));
+    QVERIFY(QDir(src(QStringLiteral("sub/deep"))).removeRecursively());
+
+    const RunResult keep = runExe({"u", "-r", zip(), selection()});
+    QCOMPARE(keep.status, 0);
+    QString error;
+    QVERIFY(readWithPython(zip(), &error).contains(QStringLiteral("a.txt")));
+
+    const RunResult sync = runExe({"u", "-u", "-as", "-r", zip(), selection()});
+    QCOMPARE(sync.status, 0);
+    QVERIFY(sync.out.contains(QStringLiteral("Gelöscht: a.txt\n")));
+    QVERIFY(sync.out.contains(QStringLiteral("Gelöscht: sub/deep/c.txt\n")));
+    const QString mismatch = compareWithFolder(zip(), src(), true);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+void TestWinrarUpdate::withoutRecursionOnlyTopLevel()
+{
+    makeTree();
+    QCOMPARE(runExe({"u", zip(), selection()}).status, 0);
+    const QString mismatch = compareWithFolder(zip(), src(), false);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    // With -as and -r afterwards, the whole archive follows the new selection.
+    QCOMPARE(runExe({"u", "-as", "-r", zip(), selection()}).status, 0);
+    const QString all = compareWithFolder(zip(), src(), true);
+    QVERIFY2(all.isEmpty(), qPrintable(all));
+}
+
+void TestWinrarUpdate::awkwardNamesLinksAndEmptyFolders()
+{
+    const QStringList names = {QStringLiteral("mit Leerzeichen.txt"),
+                               QStringLiteral("Ärger über Öl.txt"),
+                               QStringLiteral("\"zitiert\" 'einfach'.txt"),
+                               QStringLiteral("-r"),
+                               QStringLiteral("-as.txt"),
+                               QStringLiteral("a & b; $(x) `y`.txt"),
+                               QStringLiteral("Ordner mit Ü/-innen.txt")};
+    qint64 time = 1610000000;
+    for (const QString &name : names) {
+        writeFile(src(name), name.toUtf8(), time++);
+    }
+    QDir(src()).mkpath(QStringLiteral("leer ganz/und tiefer"));
+    QVERIFY(QFile::link(QStringLiteral("Ärger über Öl.txt"), src(QStringLiteral("verweis"))));
+    QVERIFY(QFile::link(QStringLiteral("Ordner mit Ü"), src(QStringLiteral("ordnerverweis"))));
+    QVERIFY(QFile::link(QStringLiteral("/nirgendwo/da"), src(QStringLiteral("kaputt"))));
+
+    const RunResult run = runExe({"u", "-r", zip(), selection()});
+    QCOMPARE(run.status, 0);
+    const QString mismatch = compareWithFolder(zip(), src(), true);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QString error;
+    const auto entries = readWithPython(zip(), &error);
+    QVERIFY(entries[QStringLiteral("Ärger über Öl.txt")].flags & 0x800);
+    QVERIFY(S_ISLNK(entries[QStringLiteral("ordnerverweis")].mode));
+    QVERIFY(!entries.contains(QStringLiteral("ordnerverweis/-innen.txt")));
+    QVERIFY(entries.contains(QStringLiteral("leer ganz/und tiefer/")));
+    QVERIFY(!entries.contains(QStringLiteral("leer ganz/")));
+
+    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7z"));
+    if (!sevenZip.isEmpty()) {
+        QProcess process;
+        process.start(sevenZip, {QStringLiteral("t"), zip()});
+        process.waitForFinished(60000);
+        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(process.exitCode() == 0 && output.contains(QStringLiteral("Everything is Ok")) &&
+                     !output.contains(QStringLiteral("WARNING")),
+                 qPrintable(output));
+    }
+}
+
+void TestWinrarUpdate::archiveInsideSourceIsNeverAdded()
+{
+    makeTree();
+    const QString inside = src(QStringLiteral("Sicherung.zip"));
+    QCOMPARE(runExe({"u", "-r", inside, selection()}).status, 0);
+    writeFile(src(QStringLiteral("neu.txt")), "neu", 1620000000);
+    const RunResult again = runExe({"u", "-as", "-r", inside, selection()});
+    QCOMPARE(again.status, 0);
+    QVERIFY(again.out.startsWith(QStringLiteral("Hinzugefügt: neu.txt\nArchiv")));
+    const QString mismatch = compareWithFolder(inside, src(), true, {QStringLiteral("Sicherung.zip")});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+void TestWinrarUpdate::maskSelectsInProcess()
+{
+    makeTree();
+    writeFile(src(QStringLiteral("sub/GROSS.TXT")), "upper", 1620000000);
+    std::ostringstream out, err;
+    const std::vector<std::string> args = {"u", "-r", zip().toStdString(), (src() + "*.txt").toStdString()};
+    QCOMPARE(winrar::runArchiver(args, out, err), winrar::ExitStatus::Success);
+    QVERIFY(err.str().empty());
+    QString error;
+    const QStringList names = readWithPython(zip(), &error).keys();
+    QCOMPARE(names, QStringList({"a.txt", "sub/GROSS.TXT", "sub/deep/c.txt"}));
+}
+
+QTEST_GUILESS_MAIN(TestWinrarUpdate)
+#include "tst_winrar_update.moc"

@@ -1,0 +1,34 @@
+// The update command "u": brings a ZIP archive up to date with a source folder, atomically.
+#pragma once
+
+#include "winrar/ExitStatus.h"
+
+#include <atomic>
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+
+namespace winrar {
+
+struct UpdateRequest {
+    std::string archive;      // path of the .zip file
+    std::string folder;       // source folder
+    std::string mask = "*.*"; // name mask
+    bool recurse = false;     // -r
+    bool syncDeletes = false; // -as
+};
+
+struct UpdateOptions {
+    unsigned threads = 0;                // compression threads; 0: one per core
+    std::size_t memoryBudget = 24 << 20; // bytes of file data held at once
+    const std::atomic<bool> *cancel = nullptr;
+};
+
+// Adds what the archive lacks, replaces entries whose file is newer, and with syncDeletes deletes entries
+// that are not selected. Writes one German line per added, replaced or deleted entry and a summary to out
+// (only after the new archive is in place), warnings and errors to err. On any failure the archive stays byte
+// for byte as it was, and no archive is left where there was none.
+ExitStatus updateArchive(const UpdateRequest &request, std::ostream &out, std::ostream &err,
+                         const UpdateOptions &options = {});
+
+} // namespace winrar

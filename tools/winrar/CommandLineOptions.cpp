@@ -1,0 +1,134 @@
+#include "winrar/CommandLineOptions.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace winrar {
+namespace {
+
+struct CommandSpec {
+    const char *name;
+    const char *help;
+};
+
+struct SwitchSpec {
+    const char *name;
+    const char *help;
+    bool UpdateRequest::*flag; // nullptr: accepted, changes nothing ("u" already updates)
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"u", "Dateien hinzufügen und Einträge ersetzen, deren Datei neuer ist"},
+};
+
+constexpr SwitchSpec kSwitches[] = {
+    {"-u", "nur neue und neuere Dateien aufnehmen (wie u)", nullptr},
+    {"-as", "Einträge löschen, die nicht mehr ausgewählt sind", &UpdateRequest::syncDeletes},
+    {"-r", "Unterordner einschließen", &UpdateRequest::recurse},
+};
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
+ParsedCommand failure(std::string error)
+{
+    ParsedCommand result;
+    result.error = std::move(error);
+    return result;
+}
+
+} // namespace
+
+ParsedCommand parseCommand(const std::vector<std::string> &args)
+{
+    if (args.empty()) {
+        return failure("Kein Befehl angegeben.");
+    }
+    const std::string command = lowered(args[0]);
+    if (std::none_of(std::begin(kCommands), std::end(kCommands),
+                     [&](const CommandSpec &spec) { return command == spec.name; })) {
+        return failure("Unbekannter Befehl \"" + args[0] + "\".");
+    }
+    ParsedCommand result;
+    std::vector<std::string> operands;
+    bool switchesEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (switchesEnded || operands.size() > 0 || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            switchesEnded = true;
+            continue;
+        }
+        const auto spec = std::find_if(std::begin(kSwitches), std::end(kSwitches),
+                                       [&](const SwitchSpec &s) { return lowered(arg) == s.name; });
+        if (spec == std::end(kSwitches)) {
+            return failure("Unbekannter Schalter \"" + arg + "\".");
+        }
+        if (spec->flag != nullptr) {
+            result.request.*(spec->flag) = true;
+        }
+    }
+    if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) {
+        return failure(operands.size() < 2 ? "Archiv oder Quelle fehlt."
+                                           : "Zu viele Angaben nach dem Archiv.");
+    }
+    const std::string &archive = operands[0];
+    if (archive.size() < 5 || lowered(archive.substr(archive.size() - 4)) != ".zip" ||
+        archive.back() == '/') {
+        return failure("Das Archiv muss eine .zip-Datei sein: \"" + archive + "\".");
+    }
+    result.request.archive = archive;
+    const std::string &source = operands[1];
+    const auto slash = source.rfind('/');
+    if (slash == std::string::npos) {
+        result.request.folder = ".";
+        result.request.mask = source;
+    } else {
+        result.request.folder = slash == 0 ? "/" : source.substr(0, slash);
+        result.request.mask = source.substr(slash + 1);
+    }
+    if (result.request.mask.empty()) {
+        result.request.mask = "*";
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string usageText()
+{
+    std::string text = "Aufruf: WinRar.exe <Befehl> [Schalter] ARCHIV.zip ORDNER/MASKE\n\nBefehle:\n";
+    for (const CommandSpec &spec : kCommands) {
+        text += "  " + std::string(spec.name) +
+                std::string(6 - std::char_traits<char>::length(spec.name), ' ') + spec.help + "\n";
+    }
+    text += "\nSchalter:\n";
+    for (const SwitchSpec &spec : kSwitches) {
+        text += "  " + std::string(spec.name) +
+                std::string(6 - std::char_traits<char>::length(spec.name), ' ') + spec.help + "\n";
+    }
+    text += "\nMASKE: \"*\" für beliebig viele, \"?\" für ein Zeichen, ohne Unterschied der "
+            "Groß-/Kleinschreibung;\n"
+            "\"*.*\" wählt alle Dateien. Beispiel: WinRar.exe u -r /ziel/Sicherung.zip "
+            "/home/anna/Dokumente/*.*\n";
+    return text;
+}
+
+ExitStatus runArchiver(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
+                       const UpdateOptions &options)
+{
+    const ParsedCommand parsed = parseCommand(args);
+    if (!parsed.ok) {
+        err << "Fehler: " << parsed.error << "\n\n" << usageText() << std::flush;
+        return ExitStatus::UsageError;
+    }
+    return updateArchive(parsed.request, out, err, options);
+}
+
+} // namespace winrar

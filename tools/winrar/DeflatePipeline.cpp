@@ -1,0 +1,197 @@
+#include "winrar/DeflatePipeline.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace winrar {
+namespace {
+
+constexpr int kLevel = 6;
+
+struct Fd {
+    int fd;
+    ~Fd()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+// Reads up to length bytes at offset; returns the count (short at end of file) or -1 with errno set.
+long long readAt(const std::string &path, std::uint64_t offset, std::uint8_t *buffer, std::uint64_t length)
+{
+    Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    if (file.fd < 0) {
+        return -1;
+    }
+    if (offset == 0) {
+        posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    std::uint64_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(file.fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::uint64_t>(got);
+    }
+    return static_cast<long long>(done);
+}
+
+// One piece of a large file as a deflate stream that ends on a byte boundary (sync flush), or with the final
+// block for the last piece. Pieces share no dictionary, so each decodes to exactly the bytes it was made
+// from, even when the file changes between the reads of two pieces.
+bool deflatePiece(const std::uint8_t *input, std::size_t length, bool last, std::vector<std::uint8_t> &out)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return false;
+    }
+    out.resize(deflateBound(&stream, length) + 16);
+    stream.next_in = const_cast<Bytef *>(input);
+    stream.avail_in = static_cast<uInt>(length);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool ok = (last ? status == Z_STREAM_END : status == Z_OK) && stream.avail_in == 0;
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return ok;
+}
+
+} // namespace
+
+DeflatePipeline::DeflatePipeline(std::vector<DeflateJob> jobs, unsigned threads, std::size_t budgetBytes,
+                                 const std::atomic<bool> *cancel)
+    : m_jobs(std::move(jobs)), m_budget(budgetBytes), m_cancel(cancel)
+{
+    for (std::size_t j = 0; j < m_jobs.size(); ++j) {
+        m_firstTask.push_back(m_tasks.size());
+        const std::uint64_t size = m_jobs[j].size;
+        if (size <= kWholeLimit) {
+            m_tasks.push_back({j, 0, size, true, true});
+            continue;
+        }
+        for (std::uint64_t offset = 0; offset < size; offset += kPieceSize) {
+            const std::uint64_t length = std::min(kPieceSize, size - offset);
+            m_tasks.push_back({j, offset, length, false, offset + length == size});
+        }
+    }
+    m_firstTask.push_back(m_tasks.size());
+    m_results.resize(m_tasks.size());
+    for (unsigned i = 0; i < std::max(1u, threads); ++i) {
+        m_workers.emplace_back(&DeflatePipeline::work, this);
+    }
+}
+
+DeflatePipeline::~DeflatePipeline()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread &worker : m_workers) {
+        worker.join();
+    }
+}
+
+std::size_t DeflatePipeline::pieceCount(std::size_t job) const
+{
+    return m_firstTask[job + 1] - m_firstTask[job];
+}
+
+std::size_t DeflatePipeline::cost(const Task &task) const
+{
+    return static_cast<std::size_t>(task.length) * 2 + 4096;
+}
+
+void DeflatePipeline::work()
+{
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        // A task is started when it fits the budget, or when nothing else is held (a task larger than the
+        // budget).
+        m_changed.wait(lock, [this] {
+            return m_stopping || m_nextTask >= m_tasks.size() || m_held == 0 ||
+                   m_held + cost(m_tasks[m_nextTask]) <= m_budget;
+        });
+        if (m_stopping || m_nextTask >= m_tasks.size()) {
+            break;
+        }
+        const std::size_t index = m_nextTask++;
+        m_held += cost(m_tasks[index]);
+        lock.unlock();
+        std::unique_ptr<DeflatePiece> piece = run(m_tasks[index], compressor);
+        lock.lock();
+        m_results[index] = std::move(piece);
+        m_changed.notify_all();
+    }
+    lock.unlock();
+    libdeflate_free_compressor(compressor);
+}
+
+std::unique_ptr<DeflatePiece> DeflatePipeline::run(const Task &task, void *compressor)
+{
+    auto piece = std::make_unique<DeflatePiece>();
+    if (compressor == nullptr) {
+        piece->error = ENOMEM;
+        return piece;
+    }
+    if (m_cancel != nullptr && m_cancel->load()) {
+        piece->error = EINTR;
+        return piece;
+    }
+    std::vector<std::uint8_t> input(static_cast<std::size_t>(task.length));
+    const long long got = readAt(m_jobs[task.job].path, task.offset, input.data(), task.length);
+    if (got < 0) {
+        piece->error = errno;
+        return piece;
+    }
+    const auto length = static_cast<std::size_t>(got);
+    piece->inputLength = length;
+    piece->crc = static_cast<std::uint32_t>(libdeflate_crc32(0, input.data(), length));
+    if (task.whole) {
+        auto *c = static_cast<libdeflate_compressor *>(compressor);
+        piece->data.resize(libdeflate_deflate_compress_bound(c, length));
+        const std::size_t size =
+            libdeflate_deflate_compress(c, input.data(), length, piece->data.data(), piece->data.size());
+        piece->data.resize(size);
+        if (size == 0) {
+            piece->error = ENOMEM;
+        }
+    } else if (!deflatePiece(input.data(), length, task.last, piece->data)) {
+        piece->error = ENOMEM;
+    }
+    return piece;
+}
+
+std::unique_ptr<DeflatePiece> DeflatePipeline::take(std::size_t job, std::size_t piece)
+{
+    const std::size_t index = m_firstTask[job] + piece;
+    std::unique_lock lock(m_mutex);
+    if (index != m_nextTaken || index >= m_tasks.size()) {
+        auto failed = std::make_unique<DeflatePiece>();
+        failed->error = EINVAL;
+        return failed;
+    }
+    m_changed.wait(lock, [&] { return m_results[index] != nullptr; });
+    std::unique_ptr<DeflatePiece> result = std::move(m_results[index]);
+    ++m_nextTaken;
+    m_held -= cost(m_tasks[index]);
+    m_changed.notify_all();
+    return result;
+}
+
+} // namespace winrar

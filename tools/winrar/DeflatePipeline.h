@@ -1,0 +1,81 @@
+// Compression of the files an update writes, ahead of libzip and on every core: small files are deflated
+// whole with libdeflate, large ones in independent pieces with zlib (each piece ends on a byte boundary, so
+// the pieces join into one deflate stream). Results are handed out strictly in order, and the bytes held at
+// any time stay under a fixed budget, whatever the file sizes.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace winrar {
+
+// One file to compress.
+struct DeflateJob {
+    std::string path;
+    std::uint64_t size = 0; // bytes to read (the size seen by the walk; a file that grew is cut there)
+};
+
+// The compressed form of one piece of a file.
+struct DeflatePiece {
+    std::vector<std::uint8_t> data; // raw deflate data
+    std::uint32_t crc = 0;          // CRC-32 of the input bytes
+    std::uint64_t inputLength = 0;  // input bytes (less than planned when the file shrank)
+    int error = 0;                  // errno when the file could not be read
+};
+
+class DeflatePipeline {
+public:
+    // Starts threads workers (at least one) that work through the jobs in order.
+    DeflatePipeline(std::vector<DeflateJob> jobs, unsigned threads, std::size_t budgetBytes,
+                    const std::atomic<bool> *cancel);
+    // Stops and joins the workers; pieces not taken are dropped.
+    ~DeflatePipeline();
+    DeflatePipeline(const DeflatePipeline &) = delete;
+    DeflatePipeline &operator=(const DeflatePipeline &) = delete;
+
+    // Number of pieces job j is cut into.
+    std::size_t pieceCount(std::size_t job) const;
+    // Blocks until the next piece is ready and hands it over. Pieces must be taken in order: job by job,
+    // piece by piece; a call out of order, or after cancellation, gives a piece with error set.
+    std::unique_ptr<DeflatePiece> take(std::size_t job, std::size_t piece);
+
+    // Files at or below this size are compressed whole; larger ones in pieces of kPieceSize.
+    static constexpr std::uint64_t kWholeLimit = 4u << 20;
+    static constexpr std::uint64_t kPieceSize = 1u << 20;
+
+private:
+    struct Task {
+        std::size_t job;
+        std::uint64_t offset;
+        std::uint64_t length;
+        bool whole;
+        bool last;
+    };
+
+    void work();
+    std::unique_ptr<DeflatePiece> run(const Task &task, void *compressor);
+    std::size_t cost(const Task &task) const;
+
+    std::vector<DeflateJob> m_jobs;
+    std::vector<Task> m_tasks;
+    std::vector<std::size_t> m_firstTask; // per job
+    std::vector<std::unique_ptr<DeflatePiece>> m_results;
+    std::size_t m_budget;
+    const std::atomic<bool> *m_cancel;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_nextTask = 0;
+    std::size_t m_nextTaken = 0;
+    std::size_t m_held = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace winrar

@@ -1,0 +1,38 @@
+// What an update does to an archive: which selected items are added or replace an entry, which entries go.
+#pragma once
+
+#include "winrar/ZipTime.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace winrar {
+
+// An entry of the existing archive, at its index.
+struct ExistingEntry {
+    std::string name; // raw name bytes
+    ArchivedTime time;
+};
+
+// A selected item as the plan sees it.
+struct SelectedItem {
+    std::string name;
+    std::int64_t mtime = 0;
+};
+
+struct UpdatePlan {
+    std::vector<std::size_t> added;                            // item indices, in selection order
+    std::vector<std::pair<std::size_t, std::size_t>> replaced; // (entry index, item index), by entry index
+    std::vector<std::size_t> deleted;                          // entry indices, ascending
+    std::size_t unchanged = 0;                                 // entries kept as they are
+};
+
+// Plans "u": an item whose name is not in the archive is added, an item newer than its entry replaces it.
+// With syncDeletes every entry whose name is not selected is deleted, except those that keptPrefixes protect:
+// a name ending in "/" keeps everything below that folder, any other name keeps that entry and everything
+// below it (what could not be read is still selected, so its archived copy stays).
+UpdatePlan planUpdate(const std::vector<ExistingEntry> &entries, const std::vector<SelectedItem> &items,
+                      bool syncDeletes, const std::vector<std::string> &keptPrefixes);
+
+} // namespace winrar

@@ -1,0 +1,31 @@
+// Modification times in ZIP entries: the extended timestamp field (whole seconds, UTC) beside the DOS time
+// (two-second steps, local time), and the rule that decides whether a file is newer than its archived copy.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace winrar {
+
+constexpr std::uint16_t kExtendedTimestampId = 0x5455;
+
+// The time an archive entry records.
+struct ArchivedTime {
+    std::int64_t seconds = 0; // Unix time
+    bool exact = false;       // from the extended timestamp field; false: from the DOS time alone
+};
+
+// The data of an extended timestamp field that holds only the modification time (5 bytes). Times outside the
+// field's signed 32-bit range are clamped to it.
+std::string encodeExtendedTimestamp(std::int64_t mtime);
+
+// The modification time of an extended timestamp field, when the field holds one.
+std::optional<std::int64_t> decodeExtendedTimestamp(const std::uint8_t *data, std::size_t length);
+
+// True when a file with this modification time (whole seconds) is newer than the archived copy. An entry
+// written from the same file is never older: the DOS time is rounded down to two seconds, the extended field
+// is clamped the same way the comparison clamps.
+bool isNewer(std::int64_t fileSeconds, ArchivedTime archived);
+
+} // namespace winrar
