@@ -142,6 +142,7 @@ private slots:
     void unreadableEntriesFailButRestIsCopied();
     void destinationInsideSource();
     void fatalErrors();
+    void unwritableLogStillCopies();
 };
 
 void TestRobocopy::options_data()
@@ -466,6 +467,20 @@ void TestRobocopy::fatalErrors()
     makeFile(dir.filePath("s/x"), "x");
     QCOMPARE(runProgram({dir.filePath("s"), dir.filePath("file/d"), "/S"}, &output), 16);
     QVERIFY(output.contains("Zielverzeichnis anlegen"));
+}
+
+void TestRobocopy::unwritableLogStillCopies()
+{
+    QTemporaryDir dir;
+    makeFile(dir.filePath("s/a.txt"), "a");
+    QString out;
+    // the copy is made, the log goes to standard output instead, and the status tells of the failure
+    QCOMPARE(runInProcess(
+                 {dir.filePath("s"), dir.filePath("d"), "/S", "/LOG:" + dir.filePath("no/dir/x.log")}, &out),
+             1 | 8);
+    QVERIFY(QFile::exists(dir.filePath("d/a.txt")));
+    QVERIFY(out.contains("Protokolldatei"));
+    QCOMPARE(summaryRow(out, "Dateien"), (QList<int>{1, 1, 0, 0, 0, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestRobocopy)
