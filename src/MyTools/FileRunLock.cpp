@@ -1,0 +1,58 @@
+#include "MyTools/FileRunLock.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+FileRunLock::FileRunLock(const QString &lockFile) : m_path(lockFile) {}
+
+FileRunLock::~FileRunLock()
+{
+    unlock();
+}
+
+bool FileRunLock::tryLock(QString *why)
+{
+    const QString busy = QStringLiteral("Eine andere Sicherung läuft bereits (Sperrdatei %1).").arg(m_path);
+    if (m_fd >= 0) {
+        if (why != nullptr) {
+            *why = busy;
+        }
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(m_path);
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        return true;
+    }
+    int rc = 0;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        if (!held) {
+            return true; // a file system without locks (some network mounts) cannot keep runs apart
+        }
+        if (why != nullptr) {
+            *why = busy;
+        }
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void FileRunLock::unlock()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}

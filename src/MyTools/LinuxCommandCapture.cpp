@@ -1,0 +1,123 @@
+#include "MyTools/LinuxCommandCapture.h"
+
+#include "MyTools/LineSplitter.h"
+#include "MyTools/Subprocess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kCommandProcessor = QStringLiteral("Cmd.exe");
+
+// How long one poll may block: the window is served at least this often while the command is silent.
+constexpr int kPollMs = 100;
+
+void pumpEvents()
+{
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::processEvents();
+    }
+}
+
+bool isProgram(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// Waits for the pipe to hold data or to end, serving the window while it waits. False on a poll error.
+bool waitReadable(int fd)
+{
+    while (true) {
+        pollfd pfd{fd, POLLIN, 0};
+        const int rc = ::poll(&pfd, 1, kPollMs);
+        if (rc > 0) {
+            return true;
+        }
+        if (rc < 0 && errno != EINTR) {
+            return false;
+        }
+        pumpEvents();
+    }
+}
+
+} // namespace
+
+LinuxCommandCapture::LinuxCommandCapture(const QString &programDir) : m_programDir(programDir) {}
+
+QString LinuxCommandCapture::findCommandProcessor(const QString &workDir) const
+{
+    for (const QString &dir : {m_programDir, workDir}) {
+        if (!dir.isEmpty() && isProgram(QDir(dir).filePath(kCommandProcessor))) {
+            return QDir(dir).absoluteFilePath(kCommandProcessor);
+        }
+    }
+    return QStandardPaths::findExecutable(kCommandProcessor);
+}
+
+CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString &workDir,
+                                       const std::function<void(const QString &)> &onLine)
+{
+    CaptureResult result;
+    const QString program = findCommandProcessor(workDir);
+    subprocess::Pipe pipe = subprocess::makePipe();
+    if (program.isEmpty() || !pipe.readEnd.valid()) {
+        return result;
+    }
+
+    subprocess::Spec spec;
+    spec.program = program;
+    spec.arguments = {QStringLiteral("/C"), commandLine};
+    spec.workDir = workDir.isEmpty() ? QStringLiteral(".") : workDir;
+    spec.outputFd = pipe.writeEnd.get();
+    const pid_t pid = subprocess::spawn(spec);
+    // From here on only the command and its children hold the write end, so the pipe ends when they all have.
+    pipe.writeEnd.reset();
+    if (pid < 0) {
+        return result;
+    }
+    result.started = true;
+
+    LineSplitter splitter;
+    QByteArray raw;
+    const auto deliver = [&](const QStringList &lines) {
+        for (const QString &line : lines) {
+            if (onLine) {
+                onLine(line);
+            }
+            pumpEvents();
+        }
+    };
+    char buffer[4096];
+    while (waitReadable(pipe.readEnd.get())) {
+        const ssize_t n = ::read(pipe.readEnd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        const QByteArrayView bytes(buffer, n);
+        raw.append(bytes);
+        deliver(splitter.feed(bytes));
+        pumpEvents();
+    }
+    deliver(splitter.finish());
+    result.text = QString::fromUtf8(raw);
+    // Should reading have failed, a command still writing must meet a closed pipe, not a full one.
+    pipe.readEnd.reset();
+
+    std::optional<int> status;
+    while (!(status = subprocess::tryReap(pid))) {
+        pumpEvents();
+        ::usleep(20 * 1000);
+    }
+    result.exitStatus = *status;
+    return result;
+}

@@ -1,0 +1,107 @@
+#include "MyTools/LinuxFileSystem.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+std::optional<struct stat> statOf(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(bytesOf(path).constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    return st;
+}
+
+} // namespace
+
+bool LinuxFileSystem::fileExists(const QString &path)
+{
+    const auto st = statOf(path);
+    return st && !S_ISDIR(st->st_mode);
+}
+
+bool LinuxFileSystem::dirExists(const QString &path)
+{
+    const auto st = statOf(path);
+    return st && S_ISDIR(st->st_mode);
+}
+
+bool LinuxFileSystem::makeDir(const QString &path)
+{
+    return !path.isEmpty() && ::mkdir(bytesOf(path).constData(), 0777) == 0;
+}
+
+bool LinuxFileSystem::removeFile(const QString &path)
+{
+    struct stat st {};
+    const QByteArray bytes = bytesOf(path);
+    if (path.isEmpty() || ::lstat(bytes.constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    return ::unlink(bytes.constData()) == 0;
+}
+
+std::optional<QDateTime> LinuxFileSystem::modificationTime(const QString &path)
+{
+    const auto st = statOf(path);
+    if (!st) {
+        return std::nullopt;
+    }
+    const qint64 ms = qint64(st->st_mtim.tv_sec) * 1000 + st->st_mtim.tv_nsec / 1000000;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+}
+
+QStringList LinuxFileSystem::subdirectories(const QString &dir)
+{
+    QStringList names;
+    const QByteArray prefix = bytesOf(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
+    DIR *handle = dir.isEmpty() ? nullptr : ::opendir(prefix.constData());
+    if (handle == nullptr) {
+        return names;
+    }
+    while (const dirent *entry = ::readdir(handle)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        bool isDir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::lstat((prefix + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir) {
+            names << QFile::decodeName(name);
+        }
+    }
+    ::closedir(handle);
+    return names;
+}
+
+bool LinuxFileSystem::writeLines(const QString &path, const QStringList &lines, QString *error)
+{
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    for (const QString &line : lines) {
+        if (!ok) {
+            break;
+        }
+        ok = file.write(line.toUtf8() + '\n') >= 0;
+    }
+    ok = ok && file.commit();
+    if (!ok && error != nullptr) {
+        *error = file.errorString();
+    }
+    return ok;
+}

@@ -1,0 +1,251 @@
+#include "MyTools/LinuxFolderCopy.h"
+
+#include "MyTools/Subprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using subprocess::UniqueFd;
+namespace fs = std::filesystem;
+
+const std::string kTempPrefix = ".~sicherung-";
+
+std::string bytesOf(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+fs::path resolved(const QString &path)
+{
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(bytesOf(path), ec), ec).lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) {
+        p = p.parent_path();
+    }
+    return p;
+}
+
+bool sameTime(const struct stat &a, const struct stat &b)
+{
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Writes the whole source into the destination, in the kernel where the file systems allow it.
+bool copyData(int in, int out)
+{
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    while (true) {
+        if (kernelCopy) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n > 0) {
+                continue;
+            }
+            if (n == 0) {
+                return true;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+                errno != EPERM) {
+                return false;
+            }
+            kernelCopy = false;
+            buffer.resize(256 * 1024);
+        }
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno != EINTR) {
+                return false;
+            }
+            done += std::max<ssize_t>(w, 0);
+        }
+    }
+}
+
+class TreeCopier {
+public:
+    bool ok = true;
+
+    void copyContent(const std::string &from, const std::string &to);
+
+private:
+    void copyEntry(const std::string &from, const std::string &to, const std::string &name);
+    void copyFolder(const std::string &src, const std::string &dst, const struct stat &st);
+    void copyFile(const std::string &src, const std::string &dst, const std::string &dir,
+                  const struct stat &st);
+    void copyLink(const std::string &src, const std::string &dst, const std::string &dir,
+                  const struct stat &st);
+};
+
+void TreeCopier::copyContent(const std::string &from, const std::string &to)
+{
+    DIR *dir = ::opendir(from.c_str());
+    if (dir == nullptr) {
+        ok = false;
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string &name : names) {
+        copyEntry(from, to, name);
+    }
+}
+
+void TreeCopier::copyEntry(const std::string &from, const std::string &to, const std::string &name)
+{
+    const std::string src = from + '/' + name;
+    const std::string dst = to + '/' + name;
+    struct stat st {};
+    if (::lstat(src.c_str(), &st) != 0) {
+        ok = false;
+    } else if (S_ISDIR(st.st_mode)) {
+        copyFolder(src, dst, st);
+    } else if (S_ISREG(st.st_mode)) {
+        copyFile(src, dst, to, st);
+    } else if (S_ISLNK(st.st_mode)) {
+        copyLink(src, dst, to, st);
+    }
+}
+
+void TreeCopier::copyFolder(const std::string &src, const std::string &dst, const struct stat &st)
+{
+    struct stat existing {};
+    if (::lstat(dst.c_str(), &existing) == 0) {
+        if (!S_ISDIR(existing.st_mode)) {
+            ok = false;
+            return;
+        }
+    } else if (::mkdir(dst.c_str(), 0700) != 0) {
+        ok = false;
+        return;
+    }
+    copyContent(src, dst);
+    // Mode and time last: a read-only source folder must not keep its copy from being filled, and filling the
+    // copy changes its time.
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::chmod(dst.c_str(), st.st_mode & 07777) != 0 || ::utimensat(AT_FDCWD, dst.c_str(), times, 0) != 0) {
+        ok = false;
+    }
+}
+
+void TreeCopier::copyFile(const std::string &src, const std::string &dst, const std::string &dir,
+                          const struct stat &st)
+{
+    struct stat existing {};
+    if (::lstat(dst.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            ok = false;
+            return;
+        }
+        if (S_ISREG(existing.st_mode) && existing.st_size == st.st_size && sameTime(existing, st)) {
+            return;
+        }
+    }
+    const UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string temp = dir + '/' + kTempPrefix + "XXXXXX";
+    UniqueFd out(in.valid() ? ::mkostemp(temp.data(), O_CLOEXEC) : -1);
+    if (!out.valid()) {
+        ok = false;
+        return;
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    bool written = copyData(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
+                   ::futimens(out.get(), times) == 0;
+    written = (::close(out.release()) == 0) && written;
+    if (!written || ::rename(temp.c_str(), dst.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        ok = false;
+    }
+}
+
+void TreeCopier::copyLink(const std::string &src, const std::string &dst, const std::string &dir,
+                          const struct stat &st)
+{
+    std::string target(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
+    const ssize_t len = ::readlink(src.c_str(), target.data(), target.size());
+    if (len < 0 || static_cast<size_t>(len) >= target.size()) {
+        ok = false;
+        return;
+    }
+    target.resize(static_cast<size_t>(len));
+    struct stat existing {};
+    if (::lstat(dst.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        ok = false;
+        return;
+    }
+    std::string temp;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = dir + '/' + kTempPrefix + std::to_string(::getpid()) + '-' + std::to_string(attempt);
+        if (::symlink(target.c_str(), temp.c_str()) == 0) {
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            if (::rename(temp.c_str(), dst.c_str()) != 0) {
+                ::unlink(temp.c_str());
+                ok = false;
+            }
+            return;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    ok = false;
+}
+
+} // namespace
+
+bool LinuxFolderCopy::isSameOrInside(const QString &fromDir, const QString &toDir)
+{
+    const fs::path from = resolved(fromDir);
+    const fs::path to = resolved(toDir);
+    // Root "/" holds a trailing empty element in neither, so a plain element-wise prefix test suffices.
+    const auto [fromEnd, toEnd] = std::mismatch(from.begin(), from.end(), to.begin(), to.end());
+    (void)toEnd;
+    return fromEnd == from.end();
+}
+
+bool LinuxFolderCopy::CopyDir(const QString &fromDir, const QString &toDir)
+{
+    if (fromDir.isEmpty() || toDir.isEmpty() || !QFileInfo(fromDir).isDir()) {
+        return false;
+    }
+    if (isSameOrInside(fromDir, toDir)) {
+        return false;
+    }
+    if (!QDir().mkpath(toDir)) {
+        return false;
+    }
+    TreeCopier copier;
+    copier.copyContent(bytesOf(QDir::cleanPath(fromDir)), bytesOf(QDir::cleanPath(toDir)));
+    return copier.ok;
+}

@@ -1,0 +1,50 @@
+#include "MyTools/LinuxServices.h"
+
+#include "MyTools/FileRunLock.h"
+#include "MyTools/LinuxCommandCapture.h"
+#include "MyTools/LinuxFileSearch.h"
+#include "MyTools/LinuxFileSystem.h"
+#include "MyTools/LinuxFolderCopy.h"
+#include "MyTools/LinuxProgramRunner.h"
+#include "MyTools/LogindShutdown.h"
+#include "MyTools/SystemClock.h"
+
+#include <QCoreApplication>
+
+struct LinuxServices::Owned {
+    explicit Owned(const LinuxServicesOptions &options)
+        : runner(options.consoleWindow ? LinuxProgramRunner::Output::ConsoleWindow
+                                       : LinuxProgramRunner::Output::StandardError),
+          capture(options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.programDir)
+    {
+        if (!options.lockFile.isEmpty()) {
+            lock = std::make_unique<FileRunLock>(options.lockFile);
+        }
+        if (options.shutdown == nullptr) {
+            shutdown = std::make_unique<LogindShutdown>();
+        }
+    }
+
+    LinuxProgramRunner runner;
+    LinuxCommandCapture capture;
+    LinuxFolderCopy folderCopy;
+    LinuxFileSearch fileSearch;
+    LinuxFileSystem fs;
+    SystemClock clock;
+    std::unique_ptr<FileRunLock> lock;
+    std::unique_ptr<LogindShutdown> shutdown;
+};
+
+LinuxServices::LinuxServices(const LinuxServicesOptions &options) : m_owned(std::make_unique<Owned>(options))
+{
+    m_services.runner = &m_owned->runner;
+    m_services.capture = &m_owned->capture;
+    m_services.folderCopy = &m_owned->folderCopy;
+    m_services.fileSearch = &m_owned->fileSearch;
+    m_services.fs = &m_owned->fs;
+    m_services.clock = &m_owned->clock;
+    m_services.lock = m_owned->lock.get();
+    m_services.shutdown = options.shutdown != nullptr ? options.shutdown : m_owned->shutdown.get();
+}
+
+LinuxServices::~LinuxServices() = default;

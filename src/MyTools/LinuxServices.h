@@ -1,0 +1,30 @@
+// Owns the Linux implementations of the operating-system services and hands them out as one bundle.
+#pragma once
+
+#include "MyTools/Services.h"
+
+#include <QString>
+#include <memory>
+
+struct LinuxServicesOptions {
+    QString programDir; // where the capture looks for Cmd.exe first; empty: the running executable's folder
+    bool consoleWindow = true;    // false: no window (no display), started programs write to standard error
+    QString lockFile;             // empty: no lock across processes
+    Shutdown *shutdown = nullptr; // null: the real logind request, owned here; tests pass their own
+};
+
+class LinuxServices {
+public:
+    explicit LinuxServices(const LinuxServicesOptions &options = {});
+    ~LinuxServices();
+    LinuxServices(const LinuxServices &) = delete;
+    LinuxServices &operator=(const LinuxServices &) = delete;
+
+    // The bundle; its pointers live as long as this object.
+    Services services() const { return m_services; }
+
+private:
+    struct Owned;
+    std::unique_ptr<Owned> m_owned;
+    Services m_services;
+};

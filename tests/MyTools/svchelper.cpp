@@ -1,0 +1,133 @@
+// A small program that the service tests start: it writes given bytes, exits with a given status, sleeps with
+// a child of its own, or holds a lock, as its first argument says.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+void writeAll(int fd, const std::string &bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::exit(3);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Each argument is hex; each is written with a write of its own, with a short pause between them.
+int emit(int argc, char **argv)
+{
+    for (int i = 2; i < argc; ++i) {
+        std::string bytes;
+        for (const char *p = argv[i]; p[0] != '\0' && p[1] != '\0'; p += 2) {
+            bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+        }
+        writeAll(STDOUT_FILENO, bytes);
+        ::usleep(20 * 1000);
+    }
+    return 0;
+}
+
+// Numbered lines, so that a lost or damaged line shows.
+int lines(const char *count)
+{
+    std::string out;
+    const long n = std::atol(count);
+    for (long i = 0; i < n; ++i) {
+        out += "Zeile " + std::to_string(i) + " ..............................................\n";
+    }
+    writeAll(STDOUT_FILENO, out);
+    return 0;
+}
+
+// Writes its own pid and that of a sleeping child to pidFile, then sleeps with it.
+int sleepWithChild(const char *seconds, const char *pidFile)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execlp("sleep", "sleep", seconds, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    const std::string pids = std::to_string(::getpid()) + "\n" + std::to_string(child) + "\n";
+    const std::string temp = std::string(pidFile) + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    writeAll(fd, pids);
+    ::close(fd);
+    ::rename(temp.c_str(), pidFile);
+    ::sleep(static_cast<unsigned>(std::atoi(seconds)));
+    return 0;
+}
+
+// Ends at once while a child of its own goes on writing to the same output.
+int lateChild()
+{
+    writeAll(STDOUT_FILENO, "parent\n");
+    if (::fork() == 0) {
+        ::usleep(300 * 1000);
+        writeAll(STDOUT_FILENO, "child late\n");
+        _exit(0);
+    }
+    return 0;
+}
+
+int holdLock(const char *path)
+{
+    const int fd = ::open(path, O_RDWR | O_CREAT, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+        return 2;
+    }
+    writeAll(STDOUT_FILENO, "locked\n");
+    ::sleep(60);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "emit") {
+        return emit(argc, argv);
+    }
+    if (mode == "lines" && argc > 2) {
+        return lines(argv[2]);
+    }
+    if (mode == "exit" && argc > 2) {
+        writeAll(STDERR_FILENO, "Ende mit Fehler\n");
+        return std::atoi(argv[2]);
+    }
+    if (mode == "args") {
+        for (int i = 2; i < argc; ++i) {
+            writeAll(STDOUT_FILENO, std::string("[") + argv[i] + "]\n");
+        }
+        ::usleep(300 * 1000); // long enough for a window to show the output
+        return argc - 2;
+    }
+    if (mode == "sleep" && argc > 3) {
+        return sleepWithChild(argv[2], argv[3]);
+    }
+    if (mode == "stubborn" && argc > 3) {
+        std::signal(SIGTERM, SIG_IGN);
+        return sleepWithChild(argv[2], argv[3]);
+    }
+    if (mode == "late-child") {
+        return lateChild();
+    }
+    if (mode == "holdlock" && argc > 2) {
+        return holdLock(argv[2]);
+    }
+    std::fputs("svchelper: unknown mode\n", stderr);
+    return 64;
+}

@@ -1,0 +1,184 @@
+#include "MyTools/LinuxCommandCapture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The real command processor when it has been built; else a stand-in that runs its command line split at
+// blanks.
+QString commandProcessorDir(const QTemporaryDir &scratch)
+{
+    const QString real = QStringLiteral(SICHERUNG_BIN_DIR);
+    if (QFileInfo(real + "/Cmd.exe").isExecutable()) {
+        return real;
+    }
+    const QString dir = scratch.filePath("prog");
+    QDir().mkpath(dir);
+    QFile script(dir + "/Cmd.exe");
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\nshift\nexec $1\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
+}
+
+void makeProgram(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
+QString helper(const QString &args)
+{
+    return QStringLiteral(SVCHELPER " ") + args;
+}
+
+} // namespace
+
+class TestCommandCapture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void output_data();
+    void output();
+    void largeOutputNoLossNoHang();
+    void readsUntilEveryWriterHasEnded();
+    void exitStatusPassedThrough();
+    void cannotStart_data();
+    void cannotStart();
+    void lookupOrder();
+
+private:
+    CaptureResult capture(const QString &commandLine, QStringList *lines);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_programDir;
+};
+
+void TestCommandCapture::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_programDir = commandProcessorDir(*m_dir);
+}
+
+CaptureResult TestCommandCapture::capture(const QString &commandLine, QStringList *lines)
+{
+    LinuxCommandCapture capture(m_programDir);
+    return capture.run(commandLine, m_dir->path(), [lines](const QString &line) { *lines << line; });
+}
+
+void TestCommandCapture::output_data()
+{
+    QTest::addColumn<QString>("hexReads");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("CR LF") << "6162630d0a" << QStringList{"abc"} << QByteArray("abc\r\n");
+    QTest::newRow("LF, CR, tab, zero byte")
+        << "6f6e650a74770d 6f0d 61096200630a" << QStringList{"one", "tw", "o", "abc"}
+        << QByteArray("one\ntw\ro\ra\tb\0c\n", 15);
+    QTest::newRow("empty lines") << "0d0a0d0a" << QStringList{} << QByteArray("\r\n\r\n");
+    QTest::newRow("UTF-8 split between writes")
+        << "47726fc3 b665e282 ac0a" << QStringList{QString::fromUtf8("Groöe€")}
+        << QByteArray("Gro\xC3\xB6"
+                      "e\xE2\x82\xAC\n");
+    QTest::newRow("tail without line end")
+        << "6f6b0a7461696c" << QStringList{"ok", "tail"} << QByteArray("ok\ntail");
+}
+
+void TestCommandCapture::output()
+{
+    QFETCH(QString, hexReads);
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, text);
+    QStringList got;
+    const CaptureResult result = capture(helper("emit " + hexReads), &got);
+    QVERIFY(result.started);
+    QCOMPARE(result.exitStatus, 0);
+    QCOMPARE(got, lines);
+    QCOMPARE(result.text, QString::fromUtf8(text));
+}
+
+void TestCommandCapture::largeOutputNoLossNoHang()
+{
+    // About 1.1 MiB, far beyond the pipe's buffer.
+    const int count = 20000;
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        expected << QStringLiteral("Zeile %1 ..............................................").arg(i);
+    }
+    QStringList got;
+    const CaptureResult result = capture(helper("lines " + QString::number(count)), &got);
+    QVERIFY(result.started);
+    QCOMPARE(result.exitStatus, 0);
+    QCOMPARE(got, expected);
+    QCOMPARE(result.text, expected.join('\n') + '\n');
+}
+
+void TestCommandCapture::readsUntilEveryWriterHasEnded()
+{
+    QStringList got;
+    const CaptureResult result = capture(helper("late-child"), &got);
+    QVERIFY(result.started);
+    QCOMPARE(got, (QStringList{"parent", "child late"}));
+}
+
+void TestCommandCapture::exitStatusPassedThrough()
+{
+    QStringList got;
+    const CaptureResult result = capture(helper("exit 7"), &got);
+    QVERIFY(result.started);
+    QCOMPARE(result.exitStatus, 7);
+    QCOMPARE(got, QStringList{"Ende mit Fehler"}); // standard error arrives in the same stream
+}
+
+void TestCommandCapture::cannotStart_data()
+{
+    QTest::addColumn<bool>("withProcessor");
+    QTest::addColumn<QString>("workDir");
+    QTest::newRow("no Cmd.exe anywhere") << false << QString();
+    QTest::newRow("missing workDir") << true << QStringLiteral("missing/folder");
+}
+
+void TestCommandCapture::cannotStart()
+{
+    QFETCH(bool, withProcessor);
+    QFETCH(QString, workDir);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", m_dir->filePath("empty").toUtf8());
+    LinuxCommandCapture capture(withProcessor ? m_programDir : m_dir->filePath("noprog"));
+    QStringList got;
+    const CaptureResult result =
+        capture.run(helper("emit 410a"), workDir.isEmpty() ? m_dir->path() : m_dir->filePath(workDir),
+                    [&got](const QString &line) { got << line; });
+    qputenv("PATH", oldPath);
+    QVERIFY(!result.started);
+    QVERIFY(result.text.isEmpty());
+    QVERIFY(got.isEmpty());
+}
+
+void TestCommandCapture::lookupOrder()
+{
+    const QString prog = m_dir->filePath("p"), work = m_dir->filePath("w"), path = m_dir->filePath("path");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", path.toUtf8());
+    LinuxCommandCapture capture(prog);
+    QCOMPARE(capture.findCommandProcessor(work), QString());
+    makeProgram(path + "/Cmd.exe");
+    QCOMPARE(capture.findCommandProcessor(work), path + "/Cmd.exe");
+    makeProgram(work + "/Cmd.exe");
+    QCOMPARE(capture.findCommandProcessor(work), work + "/Cmd.exe");
+    makeProgram(prog + "/Cmd.exe");
+    QCOMPARE(capture.findCommandProcessor(work), prog + "/Cmd.exe");
+    qputenv("PATH", oldPath);
+}
+
+QTEST_MAIN(TestCommandCapture)
+#include "tst_CommandCapture.moc"

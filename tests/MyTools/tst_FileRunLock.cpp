@@ -1,0 +1,48 @@
+#include "MyTools/FileRunLock.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFileRunLock : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exclusiveWithinProcess();
+    void heldByOtherProcessUntilItDies();
+};
+
+void TestFileRunLock::exclusiveWithinProcess()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sicherung.ini.lock");
+    FileRunLock first(path), second(path);
+    QString why;
+    QVERIFY(first.tryLock(&why));
+    QVERIFY(!second.tryLock(&why));
+    QVERIFY(why.contains(path));
+    QVERIFY(!first.tryLock(nullptr));
+    first.unlock();
+    QVERIFY(second.tryLock(nullptr));
+}
+
+void TestFileRunLock::heldByOtherProcessUntilItDies()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sicherung.ini.lock");
+    QProcess holder;
+    holder.start(QStringLiteral(SVCHELPER), {"holdlock", path});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readAll(), QByteArray("locked\n"));
+
+    FileRunLock lock(path);
+    QString why;
+    QVERIFY(!lock.tryLock(&why));
+    QVERIFY(why.contains(path));
+    holder.kill();
+    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(lock.tryLock(&why));
+}
+
+QTEST_APPLESS_MAIN(TestFileRunLock)
+#include "tst_FileRunLock.moc"

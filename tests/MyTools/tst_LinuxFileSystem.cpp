@@ -1,0 +1,85 @@
+#include "MyTools/LinuxFileSystem.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+class TestLinuxFileSystem : public QObject {
+    Q_OBJECT
+
+private slots:
+    void existenceAndRemoval();
+    void modificationTime();
+    void subdirectories();
+    void writeLines();
+};
+
+void TestLinuxFileSystem::existenceAndRemoval()
+{
+    QTemporaryDir dir;
+    LinuxFileSystem fs;
+    const QString file = dir.filePath("f.zip"), sub = dir.filePath("sub");
+    QFile(file).open(QIODevice::WriteOnly);
+    QVERIFY(QFile::link(file, dir.filePath("link")));
+    QVERIFY(fs.fileExists(file));
+    QVERIFY(fs.fileExists(dir.filePath("link")));
+    QVERIFY(!fs.fileExists(dir.path()));
+    QVERIFY(fs.makeDir(sub));
+    QVERIFY(!fs.makeDir(sub));                 // exists already
+    QVERIFY(!fs.makeDir(dir.filePath("a/b"))); // one level only
+    QVERIFY(fs.dirExists(sub));
+    QVERIFY(!fs.removeFile(sub));
+    QVERIFY(fs.dirExists(sub));
+    QVERIFY(fs.removeFile(file));
+    QVERIFY(!fs.fileExists(file));
+    QVERIFY(!fs.removeFile(file));
+}
+
+void TestLinuxFileSystem::modificationTime()
+{
+    QTemporaryDir dir;
+    LinuxFileSystem fs;
+    const QString file = dir.filePath("a.zip");
+    QFile(file).open(QIODevice::WriteOnly);
+    const timespec times[2] = {{1620000000, 0}, {1620000000, 500000000}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    const auto time = fs.modificationTime(file);
+    QVERIFY(time.has_value());
+    QCOMPARE(time->toMSecsSinceEpoch(), 1620000000500LL);
+    QCOMPARE(time->timeSpec(), Qt::LocalTime);
+    QFile::remove(file);
+    QVERIFY(!fs.modificationTime(file).has_value()); // vanished
+}
+
+void TestLinuxFileSystem::subdirectories()
+{
+    QTemporaryDir dir, outside;
+    QDir(dir.path()).mkpath("Docs/deeper");
+    QDir(dir.path()).mkdir(".hidden");
+    QFile(dir.filePath("file")).open(QIODevice::WriteOnly);
+    QVERIFY(QFile::link(outside.path(), dir.filePath("link")));
+    LinuxFileSystem fs;
+    QStringList names = fs.subdirectories(dir.path());
+    names.sort();
+    QCOMPARE(names, (QStringList{".hidden", "Docs"}));
+    QVERIFY(fs.subdirectories(dir.filePath("missing")).isEmpty());
+}
+
+void TestLinuxFileSystem::writeLines()
+{
+    QTemporaryDir dir;
+    LinuxFileSystem fs;
+    const QString path = dir.filePath("Copylog.txt");
+    QString error;
+    QVERIFY(fs.writeLines(path, {QString::fromUtf8("Größe"), "", "Ende"}, &error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("Gr\xC3\xB6\xC3\x9F"
+                                        "e\n\nEnde\n"));
+    QVERIFY(!fs.writeLines(dir.filePath("missing/Copylog.txt"), {"x"}, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestLinuxFileSystem)
+#include "tst_LinuxFileSystem.moc"
