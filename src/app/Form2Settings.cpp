@@ -1,6 +1,188 @@
-#include "TForm2.h"
+// The main window's side of the settings file and the start-up environment: RW_Ini over the settings table,
+// FormCreate's program directory and policy check, and FormShow's tool files.
+#include "app/DirectoryEdit.h"
+#include "app/LabeledEdit.h"
+#include "app/MessageBoxes.h"
+#include "app/RadioGroup.h"
+#include "app/SpinEdit.h"
+#include "app/TForm2.h"
+#include "settings/IniFile.h"
+#include "settings/ProgramDirectory.h"
+#include "settings/RegFileRegistry.h"
+#include "settings/SettingsTable.h"
+#include "settings/ToolFile.h"
 
-// Placeholders until the settings file and the start-up environment land.
-void TForm2::RW_Ini(bool) {}
-void TForm2::FormCreate() {}
-void TForm2::writeToolFiles() {}
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const QString policyWarning = QStringLiteral(
+    "Registry Eintrag \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System\\"
+    "EnableLinkedConnections\"\rist 0 oder fehlt !!!  Netzlaufwerke werden dadurch evtl. nicht erkannt !");
+
+QCheckBox *checkBoxFor(TForm2 &w, SettingId id)
+{
+    switch (id) {
+    case SettingId::Insert:
+        return w.Insert_CheckBox;
+    case SettingId::SubDirs:
+        return w.SubDirs_CheckBox;
+    case SettingId::NotOlder:
+        return w.NotOlder_CheckBox;
+    case SettingId::NotExistDel:
+        return w.NotExistDel_CheckBox;
+    case SettingId::ZipJeSubDir:
+        return w.ZipJeSubdir_CheckBox;
+    case SettingId::AutoRun:
+        return w.AutoRun_CheckBox;
+    case SettingId::AutoFin:
+        return w.AutoFin_CheckBox;
+    case SettingId::AutoHide:
+        return w.AutoHide_CheckBox;
+    case SettingId::AutoShutDown:
+        return w.ShutDwn_CheckBox;
+    default:
+        return nullptr;
+    }
+}
+
+LabeledEdit *editFor(TForm2 &w, SettingId id)
+{
+    switch (id) {
+    case SettingId::ZipDir1:
+        return w.SaveDirectory1;
+    case SettingId::ZipDir2:
+        return w.SaveDirectory2;
+    case SettingId::ZipDir3:
+        return w.SaveDirectory3;
+    case SettingId::ZipDir4:
+        return w.SaveDirectory4;
+    case SettingId::ZipName:
+        return w.ZipName_AdvEdit;
+    case SettingId::TargetDir:
+        return w.TargetDirectory1;
+    case SettingId::TargetDir2:
+        return w.TargetDirectory2;
+    default:
+        return nullptr;
+    }
+}
+
+// Puts one loaded value where it belongs, as a programmatic change that runs the control's handler.
+void apply(TForm2 &w, SettingId id, const SettingValue &v)
+{
+    if (QCheckBox *box = checkBoxFor(w, id)) {
+        box->setChecked(v.number != 0);
+    } else if (LabeledEdit *edit = editFor(w, id)) {
+        edit->setText(v.text);
+    } else if (id == SettingId::Top) {
+        w.move(w.x(), v.number);
+    } else if (id == SettingId::Left) {
+        w.move(v.number, w.y());
+    } else if (id == SettingId::ChkReg) {
+        w.ChkReg = v.number != 0;
+    } else if (id == SettingId::Action) {
+        w.Aktion_RadioGroup->setItemIndex(v.number);
+        w.Aktion_RadioGroupClick();
+    } else if (id == SettingId::DelOlderZip) {
+        w.DelOlder_AdvSpinEdit->setValue(v.number);
+    }
+}
+
+SettingValue current(TForm2 &w, SettingId id)
+{
+    SettingValue v;
+    if (QCheckBox *box = checkBoxFor(w, id))
+        v.number = box->isChecked() ? 1 : 0;
+    else if (LabeledEdit *edit = editFor(w, id))
+        v.text = edit->text();
+    else if (id == SettingId::Top)
+        v.number = w.y();
+    else if (id == SettingId::Left)
+        v.number = w.x();
+    else if (id == SettingId::ChkReg)
+        v.number = w.ChkReg ? 1 : 0;
+    else if (id == SettingId::Action)
+        v.number = w.Aktion_RadioGroup->itemIndex();
+    else if (id == SettingId::DelOlderZip)
+        v.number = w.DelOlder_AdvSpinEdit->value();
+    return v;
+}
+
+// The executable as the environment names it, else the one that runs.
+QString executableOr(const QString &given)
+{
+    return given.isEmpty() ? runningExecutablePath() : given;
+}
+
+} // namespace
+
+QString TForm2::settingsFilePath() const
+{
+    return m_env.settingsFile.isEmpty() ? settingsFileFor(executableOr(m_env.executablePath))
+                                        : m_env.settingsFile;
+}
+
+void TForm2::RW_Ini(bool read_ini)
+{
+    // One guard for the whole read or write: the first failure ends it without a word, as the user expects of
+    // a settings file that is only a convenience.
+    try {
+        IniFile snapini(settingsFilePath());
+        if (read_ini) {
+            for (const SettingKey &key : settingsTable())
+                apply(*this, key.id, readSetting(snapini, key, progdir));
+            // The only place that arms the auto-start: ticking the box later takes effect at the next start.
+            if (AutoRun_CheckBox->isChecked())
+                Timer1->start();
+            else
+                Timer1->stop();
+            return;
+        }
+        for (const SettingKey &key : settingsTable()) {
+            if (!writeSetting(snapini, key, current(*this, key.id)))
+                return;
+        }
+        snapini.commit();
+    } catch (...) {
+    }
+}
+
+void TForm2::FormCreate()
+{
+    progdir =
+        programDirectory(m_env.executablePath.isEmpty() ? runningExecutablePath() : m_env.executablePath);
+    RW_Ini(true);
+    if (!ChkReg) {
+        const bool linked = m_env.registry && EnableLinkedConnections(*m_env.registry);
+        if (!linked && m_env.messages) {
+            QString text = policyWarning;
+            m_env.messages->showMessage(this, text.replace(u'\r', u'\n'));
+        }
+    }
+    ChkReg = true;
+}
+
+void TForm2::writeToolFiles()
+{
+    static const struct {
+        const char *file;
+        const char *resource;
+    } tools[] = {{"WinRar.exe", "WINRAR"}, {"Cmd.exe", "COMMAND"}};
+    for (const auto &tool : tools) {
+        const QString path = progdir + QLatin1String(tool.file);
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink())
+            continue;
+        QString error;
+        if (!writeToolFile(QLatin1String(tool.resource), path, &error)) {
+            if (m_env.messages) {
+                m_env.messages->showError(
+                    this, QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, error));
+            }
+            return;
+        }
+    }
+}

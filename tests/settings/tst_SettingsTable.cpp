@@ -1,0 +1,188 @@
+// The 21 keys read and written through the table, with the rules for out-of-range and malformed values.
+#include "settings/IniFile.h"
+#include "settings/SettingsTable.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString progdir = QStringLiteral("/opt/sicherung/");
+
+// The value of one key as text, whatever its kind, for table rows.
+QString shown(const SettingKey &key, const SettingValue &v)
+{
+    return key.kind == SettingKind::String ? v.text : QString::number(v.number);
+}
+
+const SettingKey &keyNamed(const QString &name)
+{
+    for (const SettingKey &key : settingsTable()) {
+        if (name == QLatin1String(key.name))
+            return key;
+    }
+    qFatal("no such key");
+}
+
+} // namespace
+
+class TestSettingsTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+        m_file = m_tmp->filePath(QStringLiteral("sicherung.ini"));
+    }
+
+    void fileOrder();
+    void noFileGivesDefaults();
+    void storedValues_data();
+    void storedValues();
+    void writeThenRead();
+    void headlessValuesAreNormalised();
+
+private:
+    void store(const QByteArray &data)
+    {
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_file;
+};
+
+void TestSettingsTable::fileOrder()
+{
+    QStringList names;
+    for (const SettingKey &key : settingsTable())
+        names << QLatin1String(key.name);
+    QCOMPARE(names.join(u' '),
+             QStringLiteral("Top Left ChkReg ZipDir1 ZipDir2 ZipDir3 ZipDir4 ZipName Action Insert "
+                            "DelOlderZip SubDirs NotOlder NotExistDel ZipJeSubDir TargetDir "
+                            "TargetDir2 AutoRun AutoFin AutoHide AutoShutDown"));
+}
+
+void TestSettingsTable::noFileGivesDefaults()
+{
+    IniFile ini(m_file);
+    const SettingsValues v = readSettings(ini, progdir);
+    QCOMPARE(v.top, 200);
+    QCOMPARE(v.left, 300);
+    QCOMPARE(v.chkReg, false);
+    QCOMPARE(v.zipDir, (std::array<QString, 4>{}));
+    QCOMPARE(v.zipName, QStringLiteral("Backup"));
+    QCOMPARE(v.action, 0);
+    QCOMPARE(v.insert, true);
+    QCOMPARE(v.delOlderZip, 0);
+    QCOMPARE(v.subDirs, true);
+    QCOMPARE(v.notOlder, false);
+    QCOMPARE(v.notExistDel, false);
+    QCOMPARE(v.zipJeSubDir, true);
+    QCOMPARE(v.targetDir, progdir);
+    QCOMPARE(v.targetDir2, QString());
+    QCOMPARE(v.autoRun || v.autoFin || v.autoHide || v.autoShutDown, false);
+}
+
+void TestSettingsTable::storedValues_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("Action 7") << QByteArray("Action=7") << "Action"
+                              << "2";
+    QTest::newRow("Action -5") << QByteArray("Action=-5") << "Action"
+                               << "-1";
+    QTest::newRow("Action -1") << QByteArray("Action=-1") << "Action"
+                               << "-1";
+    QTest::newRow("Action 0x1") << QByteArray("Action=0x1") << "Action"
+                                << "1";
+    QTest::newRow("DelOlderZip -3") << QByteArray("DelOlderZip=-3") << "DelOlderZip"
+                                    << "0";
+    QTest::newRow("DelOlderZip 30") << QByteArray("DelOlderZip=30") << "DelOlderZip"
+                                    << "30";
+    QTest::newRow("Top abc") << QByteArray("Top=abc") << "Top"
+                             << "200";
+    QTest::newRow("Top negative") << QByteArray("Top=-20") << "Top"
+                                  << "-20";
+    QTest::newRow("SubDirs yes") << QByteArray("SubDirs=yes") << "SubDirs"
+                                 << "1";
+    QTest::newRow("SubDirs 2") << QByteArray("SubDirs=2") << "SubDirs"
+                               << "1";
+    QTest::newRow("SubDirs 0") << QByteArray("SubDirs=0") << "SubDirs"
+                               << "0";
+    QTest::newRow("NotOlder true") << QByteArray("NotOlder=true") << "NotOlder"
+                                   << "0";
+    QTest::newRow("AutoShutDown $1") << QByteArray("AutoShutDown=$1") << "AutoShutDown"
+                                     << "1";
+    QTest::newRow("TargetDir missing") << QByteArray("X=1") << "TargetDir" << progdir;
+    QTest::newRow("TargetDir empty") << QByteArray("TargetDir=") << "TargetDir"
+                                     << "";
+    QTest::newRow("ZipName empty") << QByteArray("ZipName=") << "ZipName"
+                                   << "";
+    QTest::newRow("long ZipDir1") << "ZipDir1=" + QByteArray(3000, 'd') << "ZipDir1" << QString(2047, u'd');
+}
+
+void TestSettingsTable::storedValues()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    store("[Zip]\n" + line + "\n");
+    IniFile ini(m_file);
+    const SettingKey &k = keyNamed(key);
+    QCOMPARE(shown(k, readSetting(ini, k, progdir)), expected);
+}
+
+void TestSettingsTable::writeThenRead()
+{
+    // Every key written with a value other than its default, then read back the same; the file in table
+    // order.
+    IniFile out(m_file);
+    QByteArray expectedFile = "[Zip]\n";
+    int i = 0;
+    for (const SettingKey &key : settingsTable()) {
+        SettingValue v;
+        if (key.kind == SettingKind::String)
+            v.text = QStringLiteral("/w/%1/").arg(i);
+        else if (key.kind == SettingKind::Boolean)
+            v.number = key.number ? 0 : 1;
+        else
+            v.number = key.id == SettingId::Action ? -1 : 7 + i;
+        QVERIFY(writeSetting(out, key, v));
+        expectedFile += QByteArray(key.name) + '=' + shown(key, v).toUtf8() + '\n';
+        ++i;
+    }
+    QVERIFY(out.commit());
+    QFile f(m_file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), expectedFile);
+
+    IniFile in(m_file);
+    for (const SettingKey &key : settingsTable()) {
+        const SettingValue v = readSetting(in, key, progdir);
+        const QByteArray line = QByteArray(key.name) + '=' + shown(key, v).toUtf8() + '\n';
+        QVERIFY2(expectedFile.contains(line), key.name);
+    }
+}
+
+void TestSettingsTable::headlessValuesAreNormalised()
+{
+    store("[Zip]\nZipDir1=/home/anna/Docs\nZipDir2=/srv/\nTargetDir=/\nTargetDir2=/mnt/net\n");
+    IniFile ini(m_file);
+    const SettingsValues v = readSettings(ini, progdir);
+    QCOMPARE(v.zipDir[0], QStringLiteral("/home/anna/Docs/"));
+    QCOMPARE(v.zipDir[1], QStringLiteral("/srv/"));
+    QCOMPARE(v.zipDir[2], QString());
+    QCOMPARE(v.targetDir, QStringLiteral("/"));
+    QCOMPARE(v.targetDir2, QStringLiteral("/mnt/net"));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsTable)
+#include "tst_SettingsTable.moc"
