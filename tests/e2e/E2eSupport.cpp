@@ -1,0 +1,115 @@
+#include "E2eSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace e2e {
+
+bool copyPrograms(const QString &dir, const QStringList &names)
+{
+    QDir().mkpath(dir);
+    for (const QString &name : names) {
+        const QString from = QStringLiteral(SICHERUNG_BIN_DIR "/") + name;
+        const QString to = dir + QLatin1Char('/') + name;
+        QFile::remove(to);
+        if (!QFile::copy(from, to)) {
+            return false;
+        }
+        QFile::setPermissions(to, QFileInfo(from).permissions());
+    }
+    return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &content, const QDateTime &mtime)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+        return false;
+    }
+    if (mtime.isValid() && !file.setFileTime(mtime, QFileDevice::FileModificationTime)) {
+        return false;
+    }
+    return true;
+}
+
+ProcessResult run(const QString &program, const QStringList &args, const QStringList &extraEnv, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : extraEnv) {
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    }
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    ProcessResult result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+    result.crashed = process.exitStatus() != QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+bool sameTree(const QString &a, const QString &b, QString *report)
+{
+    const ProcessResult r = run(QStringLiteral("diff"), {QStringLiteral("-r"), a, b});
+    if (report != nullptr) {
+        *report = QString::fromUtf8(r.out + r.err);
+    }
+    return r.exitCode == 0;
+}
+
+bool unzipTestOk(const QString &archive, QString *report)
+{
+    const ProcessResult r = run(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
+    if (report != nullptr) {
+        *report = QString::fromUtf8(r.out + r.err);
+    }
+    return r.exitCode == 0 && r.out.contains("No errors detected");
+}
+
+QStringList zipNames(const QString &archive, QString *report)
+{
+    static const char script[] = "import sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+                                 "    bad = z.testzip()\n"
+                                 "    if bad is not None:\n"
+                                 "        sys.exit('bad entry: ' + bad)\n"
+                                 "    for n in z.namelist():\n"
+                                 "        print(n)\n";
+    const ProcessResult r =
+        run(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(script), archive},
+            {QStringLiteral("PYTHONIOENCODING=utf-8")});
+    if (r.exitCode != 0) {
+        if (report != nullptr) {
+            *report = QString::fromUtf8(r.err);
+        }
+        return {};
+    }
+    QStringList names = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    names.sort();
+    return names;
+}
+
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.endsWith(QLatin1Char('\n'))) {
+        text.chop(1);
+    }
+    return text.split(QLatin1Char('\n'));
+}
+
+} // namespace e2e

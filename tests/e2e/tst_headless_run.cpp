@@ -1,0 +1,207 @@
+// sicherung --run end to end: the real program, its companion programs and real trees in a temporary folder.
+#include "E2eSupport.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using e2e::run;
+
+class TestHeadlessRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void successfulRunBacksUpAndReports();
+    void failedStepGivesStatusOne();
+    void failedPreCheckGivesStatusTwo();
+    void wrongCommandLineGivesStatus64_data();
+    void wrongCommandLineGivesStatus64();
+    void secondRunIsRefusedUntilTheFirstDies();
+    void windowUsesTheNamedSettingsFile();
+
+private:
+    QString path(const QString &rel) const { return m_dir->path() + QLatin1Char('/') + rel; }
+    void makeSource();
+    void writeSettings(const QStringList &lines);
+    QString sicherung() const { return path(QStringLiteral("prog/sicherung")); }
+    QString settings() const { return path(QStringLiteral("profil.ini")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestHeadlessRun::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // Only sicherung and robocopy: Cmd.exe and WinRar.exe must come from the program's own resources.
+    QVERIFY(e2e::copyPrograms(path(QStringLiteral("prog")),
+                              {QStringLiteral("sicherung"), QStringLiteral("robocopy")}));
+    makeSource();
+}
+
+void TestHeadlessRun::makeSource()
+{
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src/Docs/brief.txt")), "Hallo\n"));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src/Docs/Über uns & mehr.txt")), "Umlaute und Zeichen\n"));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src/Docs/Jahr 2026/Rechnung.txt")), QByteArray(5000, 'r')));
+}
+
+void TestHeadlessRun::writeSettings(const QStringList &lines)
+{
+    QFile file(settings());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(("[Zip]\n" + lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+void TestHeadlessRun::successfulRunBacksUpAndReports()
+{
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=2"),
+                   QStringLiteral("Insert=0"), QStringLiteral("ZipJeSubDir=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1")),
+                   QStringLiteral("TargetDir2=") + path(QStringLiteral("ziel2")),
+                   QStringLiteral("ChkReg=1")});
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+    QFile settingsFile(settings());
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    const QByteArray settingsBefore = settingsFile.readAll();
+    settingsFile.close();
+
+    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+
+    const QString source = path(QStringLiteral("src/Docs/"));
+    const QStringList log = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(log.contains(QStringLiteral("Copy1 \"%1\" OK.").arg(source)), r.out);
+    QVERIFY2(log.contains(QStringLiteral("ZIP1 \"%1\" OK.").arg(source)), r.out);
+    QVERIFY2(log.contains(QStringLiteral("Copy %1 -> %2 OK.")
+                              .arg(path(QStringLiteral("ziel1/")), path(QStringLiteral("ziel2")))),
+             r.out);
+    QCOMPARE(e2e::fileLines(path(QStringLiteral("prog/Copylog.txt"))), log);
+
+    QString report;
+    QVERIFY2(e2e::sameTree(path(QStringLiteral("src/Docs")), path(QStringLiteral("ziel1/Docs")), &report),
+             qPrintable(report));
+    const QString name = source.mid(1).replace(QLatin1Char('/'), QLatin1Char('~')).left(100) +
+                         QStringLiteral("Backup") +
+                         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".zip");
+    const QString archive = path(QStringLiteral("ziel1/")) + name;
+    QVERIFY2(QFileInfo::exists(archive),
+             qPrintable(QDir(path(QStringLiteral("ziel1"))).entryList().join(' ')));
+    QVERIFY2(e2e::unzipTestOk(archive, &report), qPrintable(report));
+    const QStringList expected{QStringLiteral("Jahr 2026/"), QStringLiteral("Jahr 2026/Rechnung.txt"),
+                               QStringLiteral("brief.txt"), QStringLiteral("Über uns & mehr.txt")};
+    QStringList names = e2e::zipNames(archive, &report);
+    names.removeAll(QStringLiteral("Jahr 2026/")); // a folder entry is optional when the folder has files
+    QStringList wanted = expected;
+    wanted.removeAll(QStringLiteral("Jahr 2026/"));
+    QCOMPARE(names, wanted);
+    QVERIFY2(e2e::sameTree(path(QStringLiteral("ziel1")), path(QStringLiteral("ziel2")), &report),
+             qPrintable(report));
+
+    // The tools came from the program itself, executable; the settings file was only read.
+    for (const char *tool : {"Cmd.exe", "WinRar.exe"}) {
+        const QFileInfo info(path(QStringLiteral("prog/")) + QLatin1String(tool));
+        QVERIFY2(info.isFile() && info.isExecutable(), tool);
+    }
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    QCOMPARE(settingsFile.readAll(), settingsBefore);
+}
+
+void TestHeadlessRun::failedStepGivesStatusOne()
+{
+    // Target 2 inside target 1 cannot receive a copy of it: the run goes on to its end and says so.
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1")),
+                   QStringLiteral("TargetDir2=") + path(QStringLiteral("ziel1/innen"))});
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    QVERIFY2(r.exitCode == 1, r.out + r.err);
+    QVERIFY2(r.out.contains("Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"), r.out);
+    QVERIFY(!r.out.contains("-> " + path(QStringLiteral("ziel1/innen")).toUtf8() + " OK."));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("prog/Copylog.txt"))));
+}
+
+void TestHeadlessRun::failedPreCheckGivesStatusTwo()
+{
+    writeSettings({QStringLiteral("Action=0"), QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
+    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(r.err).trimmed(),
+             QStringLiteral("Sicherungsverzeichnis 1 nicht ausgewählt !"));
+    QVERIFY2(r.out.isEmpty(), r.out);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("prog/Copylog.txt"))));
+}
+
+void TestHeadlessRun::wrongCommandLineGivesStatus64_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--rum")};
+    QTest::newRow("settings without file")
+        << QStringList{QStringLiteral("--run"), QStringLiteral("--settings")};
+    QTest::newRow("stray argument") << QStringList{QStringLiteral("profil.ini")};
+}
+
+void TestHeadlessRun::wrongCommandLineGivesStatus64()
+{
+    QFETCH(QStringList, args);
+    const auto r = run(sicherung(), args);
+    QCOMPARE(r.exitCode, 64);
+    QVERIFY(r.err.contains("Aufruf: sicherung"));
+}
+
+void TestHeadlessRun::secondRunIsRefusedUntilTheFirstDies()
+{
+    // A command processor that never ends keeps the first run (and its lock) busy.
+    QVERIFY(e2e::writeFile(path(QStringLiteral("prog/Cmd.exe")), "#!/bin/sh\nexec sleep 60\n"));
+    QFile::setPermissions(path(QStringLiteral("prog/Cmd.exe")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+
+    QProcess first;
+    first.start(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    QVERIFY(first.waitForStarted());
+    QByteArray firstOut;
+    QTRY_VERIFY_WITH_TIMEOUT((firstOut += first.readAllStandardOutput()).contains("Copy1 started..."), 20000);
+
+    const auto second = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    QCOMPARE(second.exitCode, 2);
+    QVERIFY2(second.err.contains("läuft bereits"), second.err);
+    QVERIFY(second.out.isEmpty());
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished());
+    QFile::remove(path(QStringLiteral("prog/Cmd.exe"))); // the program writes its real one again
+
+    const auto third = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    QVERIFY2(third.exitCode == 0, third.out + third.err);
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("ziel1/Docs/brief.txt"))));
+}
+
+void TestHeadlessRun::windowUsesTheNamedSettingsFile()
+{
+    // The window reads FILE at start, runs by itself, closes itself (AutoExit) and writes FILE back.
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1")), QStringLiteral("ChkReg=1"),
+                   QStringLiteral("AutoRun=1"), QStringLiteral("AutoFin=1"), QStringLiteral("Top=77")});
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+    const auto r = run(sicherung(), {QStringLiteral("--settings"), settings()},
+                       {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, 60000);
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("ziel1/Docs/brief.txt"))));
+    const QStringList lines = e2e::fileLines(settings());
+    QVERIFY2(lines.contains(QStringLiteral("Top=77")), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains(QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs/"))));
+    QVERIFY(lines.contains(QStringLiteral("AutoShutDown=0")));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("prog/sicherung.ini"))));
+}
+
+QTEST_GUILESS_MAIN(TestHeadlessRun)
+#include "tst_headless_run.moc"
