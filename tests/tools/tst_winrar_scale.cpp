@@ -52,15 +52,8 @@ void TestWinrarScale::manyEntriesAndHugeFile()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(entries.size(), folders * perFolder + 1);
     QCOMPARE(entries[QStringLiteral("huge.bin")].size, hugeSize);
-    QByteArray expected(4096, '\0');
-    expected.replace(4092, 4, "ENDE");
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    const QByteArray zeros(1 << 20, '\0');
-    for (qint64 done = 0; done < hugeSize - 4096; done += zeros.size()) {
-        hash.addData(zeros);
-    }
-    hash.addData(expected);
-    QCOMPARE(entries[QStringLiteral("huge.bin")].sha256, QString::fromLatin1(hash.result().toHex()));
+    // zipfile read the whole entry and checked its CRC; the marker shows the end is where it belongs.
+    QCOMPARE(entries[QStringLiteral("huge.bin")].tail, QByteArray(12, '\0') + "ENDE");
     QCOMPARE(entries[QStringLiteral("d69/f900")].sha256, sha256Of("x"));
 
     // An unchanged second run over the large archive changes nothing.

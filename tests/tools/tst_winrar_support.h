@@ -49,7 +49,8 @@ inline RunResult runExe(const QStringList &args, const std::function<void()> &ch
 
 struct ZipEntry {
     qint64 size = 0;
-    QString sha256;
+    QString sha256;    // empty for entries over 64 MiB
+    QByteArray tail;   // last 16 bytes
     qint64 mtime = -1; // extended timestamp; -1 when missing
     uint mode = 0;
     int flags = 0;
@@ -74,6 +75,7 @@ inline QMap<QString, ZipEntry> readWithPython(const QString &archive, QString *e
         ZipEntry entry;
         entry.size = object[QStringLiteral("size")].toInteger();
         entry.sha256 = object[QStringLiteral("sha256")].toString();
+        entry.tail = QByteArray::fromHex(object[QStringLiteral("tail")].toString().toLatin1());
         entry.mtime =
             object[QStringLiteral("mtime")].isNull() ? -1 : object[QStringLiteral("mtime")].toInteger();
         entry.mode = static_cast<uint>(object[QStringLiteral("mode")].toInteger());

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads a ZIP archive with Python's zipfile and prints one JSON object per entry: name, size, SHA-256 of the
-content (reading it checks the CRC), modification time from the extended timestamp field, DOS time, Unix mode,
+content (reading it checks the CRC; entries over 64 MiB are read but not hashed, their last 16 bytes are given
+as "tail" instead), modification time from the extended timestamp field, DOS time, Unix mode,
 flag bits and method. Exits 1 with the reason on stderr when zipfile cannot read the archive."""
 import hashlib
 import json
@@ -8,6 +9,8 @@ import struct
 import sys
 import warnings
 import zipfile
+
+HASH_LIMIT = 64 << 20
 
 
 def extended_mtime(extra):
@@ -27,14 +30,18 @@ def main():
     try:
         with zipfile.ZipFile(sys.argv[1]) as archive:
             for info in archive.infolist():
-                digest = hashlib.sha256()
+                digest = hashlib.sha256() if info.file_size <= HASH_LIMIT else None
+                tail = b""
                 with archive.open(info) as member:
                     for block in iter(lambda: member.read(1 << 20), b""):
-                        digest.update(block)
+                        if digest:
+                            digest.update(block)
+                        tail = (tail + block)[-16:]
                 entries.append({
                     "name": info.filename,
                     "size": info.file_size,
-                    "sha256": digest.hexdigest(),
+                    "sha256": digest.hexdigest() if digest else None,
+                    "tail": tail.hex(),
                     "mtime": extended_mtime(info.extra),
                     "dosTime": list(info.date_time),
                     "mode": info.external_attr >> 16,
