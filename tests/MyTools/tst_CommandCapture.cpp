@@ -6,24 +6,6 @@
 
 namespace {
 
-// The real command processor when it has been built; else a stand-in that runs its command line split at
-// blanks.
-QString commandProcessorDir(const QTemporaryDir &scratch)
-{
-    const QString real = QStringLiteral(SICHERUNG_BIN_DIR);
-    if (QFileInfo(real + "/Cmd.exe").isExecutable()) {
-        return real;
-    }
-    const QString dir = scratch.filePath("prog");
-    QDir().mkpath(dir);
-    QFile script(dir + "/Cmd.exe");
-    script.open(QIODevice::WriteOnly);
-    script.write("#!/bin/sh\nshift\nexec $1\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir;
-}
-
 void makeProgram(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -65,7 +47,8 @@ private:
 void TestCommandCapture::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    m_programDir = commandProcessorDir(*m_dir);
+    m_programDir = QStringLiteral(SICHERUNG_BIN_DIR); // the built command processor, run for real
+    QVERIFY(QFileInfo(m_programDir + "/Cmd.exe").isExecutable());
 }
 
 CaptureResult TestCommandCapture::capture(const QString &commandLine, QStringList *lines)
