@@ -5,6 +5,7 @@
 #include "MyTools/LineSplitter.h"
 #include "MyTools/Subprocess.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -125,7 +126,9 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
     // A program in a group of its own that read from the terminal would be stopped, never to end.
     spec.nullInput = true;
     subprocess::Pipe pipe;
-    const bool withWindow = m_output == Output::ConsoleWindow;
+    // Without a widget application there can be no window; the output then goes to standard error.
+    const bool withWindow = m_output == Output::ConsoleWindow &&
+                            qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
     if (withWindow) {
         pipe = subprocess::makePipe();
         if (!pipe.readEnd.valid()) {
