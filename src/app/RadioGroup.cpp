@@ -8,7 +8,7 @@ RadioGroup::RadioGroup(const QString &caption, const QStringList &items, QWidget
     : QGroupBox(caption, parent)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 2, 4, 4);
+    layout->setContentsMargins(2, 2, 0, 2);
     layout->setSpacing(2);
     for (const QString &text : items) {
         auto *button = new QRadioButton(text, this);

@@ -29,21 +29,31 @@ TForm2 *Form2 = nullptr;
 
 namespace {
 
-// The designed fonts, each followed by the Linux font closest to it.
+// The designed fonts, each followed by the Linux fonts closest to it. Tahoma is a narrow face: the condensed
+// cut of DejaVu Sans keeps its texts within the designed widths, the regular cut follows where that one is
+// missing.
 QFont designFont(const QString &family, int pixels, bool bold = false, bool italic = false)
 {
-    static const QHash<QString, QString> fallback = {
-        {QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")},
-        {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")},
-        {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")},
-        {QStringLiteral("Averia"), QStringLiteral("DejaVu Sans")},
+    static const QHash<QString, QStringList> fallback = {
+        {QStringLiteral("Arial Narrow"), {QStringLiteral("Liberation Sans Narrow")}},
+        {QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")}},
+        {QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")}},
+        {QStringLiteral("Averia"), {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")}},
     };
     QFont font(family);
-    font.setFamilies({family, fallback.value(family, family)});
+    font.setFamilies(QStringList{family} + fallback.value(family));
     font.setPixelSize(pixels);
     font.setBold(bold);
     font.setItalic(italic);
     return font;
+}
+
+// Fonts are set on each control and its parts: a style sheet does not pass a parent's font on reliably.
+void setFontDeep(QWidget *control, const QFont &font)
+{
+    control->setFont(font);
+    for (QWidget *part : control->findChildren<QWidget *>())
+        part->setFont(font);
 }
 
 void setHandCursor(QWidget *control)
@@ -123,6 +133,7 @@ QCheckBox *TForm2::makeCheckBox(QWidget *parent, const char *name, const QString
     box->setObjectName(QLatin1String(name));
     box->setToolTip(hint);
     box->setGeometry(rect);
+    box->setFont(designFont(QStringLiteral("Tahoma"), 12));
     setHandCursor(box);
     return box;
 }
@@ -180,11 +191,13 @@ void TForm2::buildLogAndFolders()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setPlainText(QStringLiteral("Ausgabe Sicherungsverlauf."));
+    Memo1->setFont(designFont(QStringLiteral("Tahoma"), 12));
 
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setGeometry(Margin + 20, MemoTop + 20, 185, 89);
     Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo2->setFont(designFont(QStringLiteral("Tahoma"), 12));
     Memo2->hide();
 
     const QString source = QStringLiteral("Sicherungs-Verzeichnis%1");
@@ -252,7 +265,7 @@ void TForm2::buildOptionBand()
     ZipName_AdvEdit->setToolTip(
         QStringLiteral("Zusätzlicher Dateiname ohne Erweiterung, in der die komprimierten "
                        "Daten gesichert werden sollen, Datei wird mit Datum ergänzt !"));
-    ZipName_AdvEdit->setGeometry(6, 4, 208, FieldHeight);
+    ZipName_AdvEdit->setGeometry(4, 4, 212, FieldHeight);
     ZipName_AdvEdit->lineEdit()->setFont(designFont(QStringLiteral("Arial Narrow"), 15, true));
     ZipName_AdvEdit->label()->setFont(designFont(QStringLiteral("Arial"), 12, false, true));
     ZipName_AdvEdit->setText(QStringLiteral("Backup"));
@@ -260,12 +273,12 @@ void TForm2::buildOptionBand()
 
     Insert_CheckBox =
         makeCheckBox(RadioGroup1, "Insert_CheckBox", QStringLiteral("insert ZIP"),
-                     QStringLiteral("Dateien in vorhandenes Zipfile einfügen"), QRect(6, 48, 80, 22));
+                     QStringLiteral("Dateien in vorhandenes Zipfile einfügen"), QRect(4, 48, 80, 22));
     DelOlder_AdvSpinEdit = new SpinEdit(QStringLiteral("ZIP's löschen "), RadioGroup1);
     DelOlder_AdvSpinEdit->setObjectName(QStringLiteral("DelOlder_AdvSpinEdit"));
     DelOlder_AdvSpinEdit->setToolTip(
         QStringLiteral("ZIP-Dateien älter als x Tage werden gelöscht, 0 = ohne Löschung"));
-    DelOlder_AdvSpinEdit->setGeometry(88, 48, 126, 22);
+    DelOlder_AdvSpinEdit->setGeometry(86, 48, 130, 22);
     DelOlder_AdvSpinEdit->spinBox()->setFont(designFont(QStringLiteral("Averia"), 12, true));
     DelOlder_AdvSpinEdit->label()->setFont(designFont(QStringLiteral("Tahoma"), 12));
     setHandCursor(DelOlder_AdvSpinEdit);
@@ -273,17 +286,18 @@ void TForm2::buildOptionBand()
     ZipJeSubdir_CheckBox = makeCheckBox(
         RadioGroup1, "ZipJeSubdir_CheckBox", QStringLiteral("Je Unterverzeichnis eine ZIP-Datei"),
         QStringLiteral("Für jedes Unterverzeichnis in der ersten Ebene ein eigenes Archiv erstellen"),
-        QRect(6, 74, 208, 20));
+        QRect(4, 74, 212, 20));
     NotExistDel_CheckBox =
         makeCheckBox(RadioGroup1, "NotExistDel_CheckBox", QStringLiteral("Gelöschte Dateien entfernnen"),
                      QStringLiteral("Dateien die in Quelle gelöscht sind werden auch im Zip-File gelöscht"),
-                     QRect(6, 98, 208, 20));
+                     QRect(4, 98, 212, 20));
 
     Aktion_RadioGroup = new RadioGroup(
         QStringLiteral(" Sicherung "),
         {QStringLiteral("nur Kopie"), QStringLiteral("nur ZIP"), QStringLiteral("Kopie + ZIP")}, this);
     Aktion_RadioGroup->setObjectName(QStringLiteral("Aktion_RadioGroup"));
     Aktion_RadioGroup->setGeometry(Margin + 220 + 4, BandTop, 96, BandHeight);
+    setFontDeep(Aktion_RadioGroup, designFont(QStringLiteral("Tahoma"), 12));
     setHandCursor(Aktion_RadioGroup);
     connect(Aktion_RadioGroup, &RadioGroup::itemIndexChanged, this, &TForm2::Aktion_RadioGroupClick);
 

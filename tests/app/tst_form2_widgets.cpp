@@ -1,0 +1,227 @@
+// The window's building blocks on their own: the path rules, the edits, the spin edit and the radio group.
+#include "app/DirectoryEdit.h"
+#include "app/PathRules.h"
+#include "app/RadioGroup.h"
+#include "app/SpinEdit.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(DirField)
+
+class TestForm2Widgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pathRules_data();
+    void pathRules();
+    void labeledEditSignalsOnlyRealChanges();
+    void directoryDialogAnswersAndCancels();
+    void directoryDialogStartFolder();
+    void spinEditNeverBelowZero();
+    void radioGroupClampsAndSignals();
+};
+
+void TestForm2Widgets::pathRules_data()
+{
+    QTest::addColumn<DirField>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("source letter") << DirField::Source << "D"
+                                   << "D/";
+    QTest::newRow("source drive") << DirField::Source << "D:"
+                                  << "D:/";
+    QTest::newRow("source path") << DirField::Source << "/home/anna/Docs"
+                                 << "/home/anna/Docs/";
+    QTest::newRow("source root") << DirField::Source << "/"
+                                 << "/";
+    QTest::newRow("source ends") << DirField::Source << "/home/anna/"
+                                 << "/home/anna/";
+    QTest::newRow("source empty") << DirField::Source << ""
+                                  << "";
+    QTest::newRow("source backslash is no separator") << DirField::Source << "D:\\"
+                                                      << "D:\\/";
+    QTest::newRow("target1 letter") << DirField::Target1 << "D"
+                                    << "D";
+    QTest::newRow("target1 drive") << DirField::Target1 << "D:"
+                                   << "D:/";
+    QTest::newRow("target1 path") << DirField::Target1 << "/mnt/sicherung"
+                                  << "/mnt/sicherung/";
+    QTest::newRow("target1 root") << DirField::Target1 << "/"
+                                  << "/";
+    QTest::newRow("target1 empty") << DirField::Target1 << ""
+                                   << "";
+    QTest::newRow("target2 path") << DirField::Target2 << "/mnt/netz"
+                                  << "/mnt/netz";
+    QTest::newRow("target2 letter") << DirField::Target2 << "D"
+                                    << "D";
+}
+
+void TestForm2Widgets::pathRules()
+{
+    QFETCH(DirField, field);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(normalizeDirText(field, text), expected);
+    // Applying a rule twice changes nothing more.
+    QCOMPARE(normalizeDirText(field, expected), expected);
+}
+
+void TestForm2Widgets::labeledEditSignalsOnlyRealChanges()
+{
+    LabeledEdit edit(QStringLiteral("Name"));
+    QSignalSpy spy(&edit, &LabeledEdit::textChanged);
+    QCOMPARE(edit.label()->text(), QStringLiteral("Name"));
+
+    edit.setText(QStringLiteral("a"));
+    edit.setText(QStringLiteral("a"));
+    QCOMPARE(spy.count(), 1);
+
+    QTest::keyClicks(edit.lineEdit(), QStringLiteral("bc"));
+    QCOMPARE(edit.text(), QStringLiteral("abc"));
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy.last().at(0).toString(), QStringLiteral("abc"));
+}
+
+void TestForm2Widgets::directoryDialogAnswersAndCancels()
+{
+    for (const bool allowNew : {false, true}) {
+        DirectoryEdit edit(QStringLiteral("Ziel"), QStringLiteral("Selektiere Ziel"), allowNew);
+        QString prompt;
+        bool offeredNew = !allowNew;
+        QString answer = QStringLiteral("/srv/daten");
+        int asked = 0;
+        edit.setFolderDialog([&](QWidget *, const QString &p, const QString &, bool n) {
+            ++asked;
+            prompt = p;
+            offeredNew = n;
+            return answer;
+        });
+        QSignalSpy spy(&edit, &LabeledEdit::textChanged);
+
+        QTest::mouseClick(edit.button(), Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QCOMPARE(prompt, QStringLiteral("Selektiere Ziel"));
+        QCOMPARE(offeredNew, allowNew);
+        QCOMPARE(edit.text(), QStringLiteral("/srv/daten"));
+        QCOMPARE(spy.count(), 1);
+
+        // F4 in the field asks too; cancelling leaves the text, and choosing the same folder changes nothing.
+        answer.clear();
+        QTest::keyClick(edit.lineEdit(), Qt::Key_F4);
+        QCOMPARE(asked, 2);
+        answer = QStringLiteral("/srv/daten");
+        QTest::keyClick(edit.lineEdit(), Qt::Key_F4);
+        QCOMPARE(asked, 3);
+        QCOMPARE(edit.text(), QStringLiteral("/srv/daten"));
+        QCOMPARE(spy.count(), 1);
+        // Other keys are typed as usual.
+        QTest::keyClick(edit.lineEdit(), Qt::Key_X);
+        QCOMPARE(edit.text(), QStringLiteral("/srv/datenx"));
+    }
+}
+
+void TestForm2Widgets::directoryDialogStartFolder()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString existing = QDir::toNativeSeparators(tmp.path());
+    QCOMPARE(DirectoryEdit::startFolder(QString()), QDir::toNativeSeparators(QDir::currentPath()));
+    QCOMPARE(DirectoryEdit::startFolder(existing + QDir::separator()), existing);
+    // A folder that is gone starts the dialog at the nearest one that still exists.
+    QCOMPARE(DirectoryEdit::startFolder(existing + QStringLiteral("/weg/auch-weg/")), existing);
+
+    DirectoryEdit edit(QStringLiteral("Quelle"), QStringLiteral("Selektiere"), false);
+    QString start;
+    edit.setFolderDialog([&](QWidget *, const QString &, const QString &s, bool) {
+        start = s;
+        return QString();
+    });
+    edit.setText(existing + QStringLiteral("/fehlt"));
+    edit.browse();
+    QCOMPARE(start, existing);
+}
+
+void TestForm2Widgets::spinEditNeverBelowZero()
+{
+    QWidget window;
+    auto *spin = new SpinEdit(QStringLiteral("ZIP's löschen "), &window);
+    spin->setGeometry(0, 0, 126, 22);
+    auto *away = new QLineEdit(&window);
+    away->setGeometry(0, 30, 100, 22);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(spin->spinBox()->geometry(), QRect(76, 0, 50, 22));
+    QCOMPARE(spin->label()->geometry(), QRect(0, 0, 76, 22));
+
+    QCOMPARE(spin->value(), 0);
+    spin->setValue(-5);
+    QCOMPARE(spin->value(), 0);
+    spin->setValue(2000000000); // no upper bound worth the name
+    QCOMPARE(spin->value(), 2000000000);
+
+    // Stepping down stops at 0.
+    spin->setValue(1);
+    QTest::keyClick(spin->spinBox(), Qt::Key_Down);
+    QTest::keyClick(spin->spinBox(), Qt::Key_Down);
+    QCOMPARE(spin->value(), 0);
+
+    // An emptied field reads as 0, and leaving it writes the 0 back.
+    spin->setValue(7);
+    spin->spinBox()->setFocus();
+    QTRY_VERIFY(spin->spinBox()->hasFocus());
+    QTest::keyClick(spin->spinBox(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(spin->spinBox(), Qt::Key_Backspace);
+    QCOMPARE(spin->spinBox()->cleanText(), QString());
+    QCOMPARE(spin->value(), 0);
+    away->setFocus();
+    QTRY_VERIFY(away->hasFocus());
+    QCOMPARE(spin->spinBox()->cleanText(), QStringLiteral("0"));
+    QCOMPARE(spin->value(), 0);
+}
+
+void TestForm2Widgets::radioGroupClampsAndSignals()
+{
+    RadioGroup group(QStringLiteral(" Sicherung "),
+                     {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    QSignalSpy spy(&group, &RadioGroup::itemIndexChanged);
+    QCOMPARE(group.itemIndex(), -1);
+
+    const struct {
+        int set;
+        int expected;
+        bool signalled;
+    } steps[] = {{1, 1, true}, {1, 1, false}, {7, 2, true}, {-9, -1, true}, {-1, -1, false}, {0, 0, true}};
+    for (const auto &step : steps) {
+        const int before = static_cast<int>(spy.count());
+        group.setItemIndex(step.set);
+        QCOMPARE(group.itemIndex(), step.expected);
+        QCOMPARE(spy.count() - before, step.signalled ? 1 : 0);
+        if (step.signalled)
+            QCOMPARE(spy.last().at(0).toInt(), step.expected);
+    }
+
+    // A click selects and signals once; a click on the selected item does not signal again.
+    group.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&group));
+    spy.clear();
+    QTest::mouseClick(group.item(2), Qt::LeftButton);
+    QCOMPARE(group.itemIndex(), 2);
+    QCOMPARE(spy.count(), 1);
+    QTest::mouseClick(group.item(2), Qt::LeftButton);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!group.item(0)->isChecked());
+}
+
+QTEST_MAIN(TestForm2Widgets)
+#include "tst_form2_widgets.moc"
