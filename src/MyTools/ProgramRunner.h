@@ -8,12 +8,18 @@ struct ProgramResult {
     int exitStatus = -1;  // the program's status, 128 + signal when killed, -1 when the wait ended on quit
 };
 
+// The command processor's status when it cannot find the program it was asked to run (as a shell's; the
+// 9009 of other systems does not fit into a Linux exit status).
+constexpr int CommandNotFoundStatus = 127;
+
 class ProgramRunner {
 public:
     virtual ~ProgramRunner() = default;
 
-    // Starts executeFile with paramString split by the Windows command-line rules (no shell), its output shown in
-    // a console window of its own (minimised when asked; closing it ends the program's process group). Waits in
-    // the order pump events, sleep 100 ms, query, until the program has ended or the application quits.
-    virtual ProgramResult StartAndWait(const QString &executeFile, const QString &paramString, bool minimized) = 0;
+    // Starts executeFile with paramString split by the Windows command-line rules (no shell), its output
+    // shown in a console window of its own (minimised when asked; closing it ends the program's process
+    // group). Waits in the order pump events, sleep 100 ms, query, until the program has ended or the
+    // application quits.
+    virtual ProgramResult StartAndWait(const QString &executeFile, const QString &paramString,
+                                       bool minimized) = 0;
 };

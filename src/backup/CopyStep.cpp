@@ -76,8 +76,8 @@ QString resultLine(int n, const QString &sourceText, const ProgramResult &result
     if (result.exitStatus < 0) {
         return failure + QLatin1String(" (robocopy abgebrochen, Programm wird beendet)");
     }
-    if (result.exitStatus == 9009) {
-        return failure + QLatin1String(" (robocopy nicht gefunden, Status 9009)");
+    if (result.exitStatus == CommandNotFoundStatus) {
+        return failure + QStringLiteral(" (robocopy nicht gefunden, Status %1)").arg(CommandNotFoundStatus);
     }
     return failure + QStringLiteral(" (robocopy Status %1)").arg(result.exitStatus);
 }

@@ -1,5 +1,6 @@
 #include "DosOutput.h"
 
+#include "MyTools/ProgramRunner.h"
 #include "backup/RunView.h"
 
 DosVerdict archiverVerdict(const CaptureResult &result)
@@ -36,8 +37,9 @@ QString archiverResultLine(const QString &label, const CaptureResult &result)
     case DosVerdict::Failed:
         break;
     }
-    if (result.exitStatus == 9009) {
-        return label + QLatin1String(" -> Fehler beim Packen ! (WinRar.exe nicht gefunden, Status 9009)");
+    if (result.exitStatus == CommandNotFoundStatus) {
+        return label + QStringLiteral(" -> Fehler beim Packen ! (WinRar.exe nicht gefunden, Status %1)")
+                           .arg(CommandNotFoundStatus);
     }
     return label + QStringLiteral(" -> Fehler beim Packen ! (WinRAR Status %1)").arg(result.exitStatus);
 }

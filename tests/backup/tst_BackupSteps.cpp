@@ -222,7 +222,7 @@ private slots:
         QTest::newRow("1 some skipped") << true << 1 << true << false << true;
         QTest::newRow("10 nothing found") << true << 10 << true << false << true;
         QTest::newRow("2 fatal") << true << 2 << false << true << false;
-        QTest::newRow("9009 no archiver") << true << 9009 << false << true << false;
+        QTest::newRow("127 no archiver") << true << 127 << false << true << false;
         QTest::newRow("Cmd.exe not started") << false << -1 << false << true << false;
     }
     void archiverOutcome()

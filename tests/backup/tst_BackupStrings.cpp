@@ -313,7 +313,7 @@ private slots:
         QTest::newRow("status 16") << true << 16 << "Copy2 -> Fehler beim kopieren ! (robocopy Status 16)";
         QTest::newRow("killed") << true << 143 << "Copy2 -> Fehler beim kopieren ! (robocopy Status 143)";
         QTest::newRow("no robocopy")
-            << true << 9009 << "Copy2 -> Fehler beim kopieren ! (robocopy nicht gefunden, Status 9009)";
+            << true << 127 << "Copy2 -> Fehler beim kopieren ! (robocopy nicht gefunden, Status 127)";
         QTest::newRow("wait ended on quit")
             << true << -1 << "Copy2 -> Fehler beim kopieren ! (robocopy abgebrochen, Programm wird beendet)";
         QTest::newRow("not started") << false << -1 << "Copy2 -> Fehler beim kopieren !";
@@ -344,8 +344,8 @@ private slots:
                            << label + " -> Fehler beim Packen ! (WinRAR Status 2)";
         QTest::newRow("255") << true << 255 << int(DosVerdict::Failed)
                              << label + " -> Fehler beim Packen ! (WinRAR Status 255)";
-        QTest::newRow("9009") << true << 9009 << int(DosVerdict::Failed)
-                              << label + " -> Fehler beim Packen ! (WinRar.exe nicht gefunden, Status 9009)";
+        QTest::newRow("127") << true << 127 << int(DosVerdict::Failed)
+                             << label + " -> Fehler beim Packen ! (WinRar.exe nicht gefunden, Status 127)";
         QTest::newRow("not started")
             << false << -1 << int(DosVerdict::NotStarted)
             << label + " -> Fehler beim Packen ! (Cmd.exe konnte nicht gestartet werden)";
