@@ -16,8 +16,8 @@ public:
     virtual ~CommandCapture() = default;
 
     // Runs "Cmd.exe /C commandLine" in workDir, standard output and error into one pipe, read until the pipe
-    // reports its end. Each output line (see LineSplitter) goes to onLine as soon as it is complete; events are
-    // pumped after each line and each read.
+    // reports its end. Each output line (see LineSplitter) goes to onLine as soon as it is complete; events
+    // are pumped after each line and each read.
     virtual CaptureResult run(const QString &commandLine, const QString &workDir,
                               const std::function<void(const QString &)> &onLine) = 0;
 };

@@ -21,6 +21,7 @@ public:
     // Names of the first-level subdirectories of dir, "." and ".." excluded, hidden ones included, links to
     // folders excluded; empty when dir cannot be read.
     virtual QStringList subdirectories(const QString &dir) = 0;
-    // Writes the lines as UTF-8, each ended by LF, replacing the file; on failure false and the reason in *error.
+    // Writes the lines as UTF-8, each ended by LF, replacing the file; on failure false and the reason in
+    // *error.
     virtual bool writeLines(const QString &path, const QStringList &lines, QString *error) = 0;
 };

@@ -15,6 +15,7 @@ class Registry {
 public:
     virtual ~Registry() = default;
 
-    // keyPath like "HKEY_LOCAL_MACHINE\\SOFTWARE\\...". Nothing when the key cannot be opened or has no such value.
+    // keyPath like "HKEY_LOCAL_MACHINE\\SOFTWARE\\...". Nothing when the key cannot be opened or has no such
+    // value.
     virtual std::optional<RegistryValue> value(const QString &keyPath, const QString &name) = 0;
 };

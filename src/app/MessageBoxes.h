@@ -1,4 +1,5 @@
-// The modal boxes that the window shows, behind one seam so that tests read them instead of waiting for a person.
+// The modal boxes that the window shows, behind one seam so that tests read them instead of waiting for a
+// person.
 #pragma once
 
 #include <QString>
@@ -11,7 +12,8 @@ public:
 
     // A modal box with the text and one OK button; returns when it has been closed.
     virtual void showMessage(QWidget *parent, const QString &text) = 0;
-    // A modal error box (a file that cannot be written, a tool that cannot be created ...) with one OK button.
+    // A modal error box (a file that cannot be written, a tool that cannot be created ...) with one OK
+    // button.
     virtual void showError(QWidget *parent, const QString &text) = 0;
 };
 
