@@ -1,7 +1,8 @@
 #include "MyTools/LinuxFileSystem.h"
 
+#include "MyTools/AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -91,17 +92,14 @@ QStringList LinuxFileSystem::subdirectories(const QString &dir)
 
 bool LinuxFileSystem::writeLines(const QString &path, const QStringList &lines, QString *error)
 {
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
+    QByteArray bytes;
     for (const QString &line : lines) {
-        if (!ok) {
-            break;
-        }
-        ok = file.write(line.toUtf8() + '\n') >= 0;
+        bytes += line.toUtf8() + '\n';
     }
-    ok = ok && file.commit();
+    QString why;
+    const bool ok = replaceFileAtomically(path, bytes, &why);
     if (!ok && error != nullptr) {
-        *error = file.errorString();
+        *error = why;
     }
     return ok;
 }

@@ -1,7 +1,8 @@
 #include "TextFile.h"
 
+#include "MyTools/AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -76,15 +77,5 @@ bool readLines(const QString &path, QStringList *lines, QString *error)
 
 bool writeLines(const QString &path, const QStringList &lines, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = encodeTextLines(lines);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return replaceFileAtomically(path, encodeTextLines(lines), error);
 }

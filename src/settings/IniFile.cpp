@@ -1,6 +1,6 @@
 #include "settings/IniFile.h"
 
-#include "settings/AtomicFile.h"
+#include "MyTools/AtomicFile.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "settings/AtomicFile.h"
+#include "MyTools/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -110,7 +110,9 @@ int placeWithoutReplacing(const QByteArray &temp, const QByteArray &path)
 bool replaceFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     const QFileInfo info(path);
-    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    // A link is followed, also a dangling one: its target is created as a plain write would create it.
+    const QString target =
+        !info.isSymLink() ? path : (info.exists() ? info.canonicalFilePath() : info.symLinkTarget());
     struct stat st;
     const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
     TempFile temp = openTemp(target, 0666);
