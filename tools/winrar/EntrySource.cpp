@@ -68,6 +68,8 @@ private:
         zip_uint64_t done = 0;
         while (done < length) {
             if (m_piece == nullptr || m_position == m_piece->data.size()) {
+                m_piece
+                    .reset(); // libzip keeps every source until the archive is closed: hold no data past use
                 if (m_nextPiece == m_pipeline.pieceCount(m_job)) {
                     m_finished = true;
                     if (m_read < m_size) {
