@@ -279,7 +279,7 @@ void TForm2::buildOptionBand()
     DelOlder_AdvSpinEdit->setToolTip(
         QStringLiteral("ZIP-Dateien älter als x Tage werden gelöscht, 0 = ohne Löschung"));
     DelOlder_AdvSpinEdit->setGeometry(86, 48, 130, 22);
-    DelOlder_AdvSpinEdit->spinBox()->setFont(designFont(QStringLiteral("Averia"), 12, true));
+    setFontDeep(DelOlder_AdvSpinEdit->spinBox(), designFont(QStringLiteral("Averia"), 12, true));
     DelOlder_AdvSpinEdit->label()->setFont(designFont(QStringLiteral("Tahoma"), 12));
     setHandCursor(DelOlder_AdvSpinEdit);
 
