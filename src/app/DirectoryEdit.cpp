@@ -38,6 +38,15 @@ bool DirectoryEdit::eventFilter(QObject *watched, QEvent *event)
             browse();
             return true;
         }
+        // The field may have put a separator behind the cursor already: typing one steps over it instead of
+        // doubling it, so a path typed in full reads as typed.
+        QLineEdit *edit = lineEdit();
+        const QString sep = QString(QDir::separator());
+        if (key->text() == sep && !edit->hasSelectedText() &&
+            edit->cursorPosition() == edit->text().size() - 1 && edit->text().endsWith(sep)) {
+            edit->setCursorPosition(edit->text().size());
+            return true;
+        }
     }
     return LabeledEdit::eventFilter(watched, event);
 }

@@ -394,6 +394,8 @@ void TestForm2::normalisationByTypingAndDialog()
     } typing[] = {
         {form().SaveDirectory2, QStringLiteral("D"), QStringLiteral("D/")},
         {form().SaveDirectory3, QStringLiteral("/home/anna"), QStringLiteral("/home/anna/")},
+        {form().SaveDirectory4, QStringLiteral("/home/anna/"), QStringLiteral("/home/anna/")},
+        {form().TargetDirectory1, QStringLiteral("/srv/ziel/"), QStringLiteral("/srv/ziel/")},
         {form().TargetDirectory1, QStringLiteral("D"), QStringLiteral("D")},
         {form().TargetDirectory1, QStringLiteral(":"), QStringLiteral("D:/")},
         {form().TargetDirectory2, QStringLiteral("/mnt/x"), QStringLiteral("/mnt/x")},
