@@ -1,6 +1,6 @@
 # Shared by start.sh and test.sh: the packages and the configure-and-build step.
 BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libzip-dev libdeflate-dev zlib1g-dev
-                fonts-liberation fonts-dejavu-core)
+                fonts-liberation fonts-dejavu-core fonts-dejavu-extra)
 TEST_PACKAGES=(unzip python3 xauth)
 
 # configure_and_build DIR [cmake options...]: incremental; reconfigures only when DIR has no cache yet.
