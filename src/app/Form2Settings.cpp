@@ -19,8 +19,7 @@
 namespace {
 
 const QString policyWarning = QStringLiteral(
-    "Registry Eintrag \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System\\"
-    "EnableLinkedConnections\"\rist 0 oder fehlt !!!  Netzlaufwerke werden dadurch evtl. nicht erkannt !");
+    "Registry Eintrag \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System\\EnableLinkedConnections\"\rist 0 oder fehlt !!!  Netzlaufwerke werden dadurch evtl. nicht erkannt !");
 
 QCheckBox *checkBoxFor(TForm2 &w, SettingId id)
 {
@@ -179,8 +178,7 @@ void TForm2::writeToolFiles()
         QString error;
         if (!writeToolFile(QLatin1String(tool.resource), path, &error)) {
             if (m_env.messages) {
-                m_env.messages->showError(
-                    this, QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, error));
+                m_env.messages->showError(this, toolFileError(path, error));
             }
             return;
         }

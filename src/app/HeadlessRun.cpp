@@ -50,7 +50,7 @@ void writeMissingTools(const QString &progdir, std::FILE *err)
         }
         QString error;
         if (!writeToolFile(QLatin1String(resource), path, &error)) {
-            printLine(err, QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, error));
+            printLine(err, toolFileError(path, error));
             return;
         }
     }

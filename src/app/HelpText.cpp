@@ -35,7 +35,8 @@ QStringList builtInHelpText()
         QStringLiteral("10.2 nur ZIP-Datei, die Verzeichnisse werden nur in einer ZIP-Datei gesichert"),
         QStringLiteral(
             "10.3 kopieren + ZIP, Verzeichnisse werden 1:1 kopiert + in einer ZIP_Datei gesichert "),
-        QString(98, QLatin1Char('-')),
+        QStringLiteral(
+            "--------------------------------------------------------------------------------------------------"),
         QStringLiteral("AutoShutDown"),
         QStringLiteral("  -> Der PC wird nach der Sicherung herunter gefahren !"),
         QStringLiteral("AutoStart:"),

@@ -225,8 +225,7 @@ void TForm2::buildLogAndFolders()
     TargetDirectory2 = makeDirectoryEdit(
         "TargetDirectory2", QStringLiteral("Ziel-Verzeichnis2 <- Kopie von Ziel Verzeichnis1"),
         QStringLiteral(
-            "Verzeichnis wo das Sicherungs Verzeichnis1 zusätzlich gesichert werden soll z.B.: auf "
-            "extra Netzlaufwerk"),
+            "Verzeichnis wo das Sicherungs Verzeichnis1 zusätzlich gesichert werden soll z.B.: auf extra Netzlaufwerk"),
         QStringLiteral("Selektiere Ziel Verzeichnis2"), true, TargetsTop + FieldPitch);
 
     SubDirs_CheckBox =
@@ -262,9 +261,8 @@ void TForm2::buildOptionBand()
 
     ZipName_AdvEdit = new LabeledEdit(QStringLiteral("Zus. Name für Sicherung's ZIP-Datei "), RadioGroup1);
     ZipName_AdvEdit->setObjectName(QStringLiteral("ZipName_AdvEdit"));
-    ZipName_AdvEdit->setToolTip(
-        QStringLiteral("Zusätzlicher Dateiname ohne Erweiterung, in der die komprimierten "
-                       "Daten gesichert werden sollen, Datei wird mit Datum ergänzt !"));
+    ZipName_AdvEdit->setToolTip(QStringLiteral(
+        "Zusätzlicher Dateiname ohne Erweiterung, in der die komprimierten Daten gesichert werden sollen, Datei wird mit Datum ergänzt !"));
     ZipName_AdvEdit->setGeometry(4, 4, 212, FieldHeight);
     ZipName_AdvEdit->lineEdit()->setFont(designFont(QStringLiteral("Arial Narrow"), 15, true));
     ZipName_AdvEdit->label()->setFont(designFont(QStringLiteral("Arial"), 12, false, true));

@@ -65,11 +65,10 @@ bool succeeded(const ProgramResult &result)
 
 QString resultLine(int n, const QString &sourceText, const ProgramResult &result)
 {
-    const QString step = QStringLiteral("Copy%1").arg(n);
     if (succeeded(result)) {
-        return step + QLatin1String(" \"") + sourceText + QLatin1String("\" OK.");
+        return QStringLiteral("Copy%1 \"").arg(n) + sourceText + QLatin1String("\" OK.");
     }
-    const QString failure = step + QLatin1String(" -> Fehler beim kopieren !");
+    const QString failure = QStringLiteral("Copy%1 -> Fehler beim kopieren !").arg(n);
     if (!result.started) {
         return failure;
     }

@@ -19,3 +19,9 @@ bool writeToolFile(const QString &resourceName, const QString &path, QString *er
     }
     return createFileAtomically(path, resource.readAll(), 0755, error);
 }
+
+QString toolFileError(const QString &path, const QString &reason)
+{
+    return QString::asprintf("Datei \"%s\" kann nicht erstellt werden. %s", path.toUtf8().constData(),
+                             reason.toUtf8().constData());
+}

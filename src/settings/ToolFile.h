@@ -6,6 +6,9 @@
 // The Qt resource path of a raw-data resource: ":/RCDATA/" followed by the name ("WINRAR", "COMMAND").
 QString toolResourcePath(const QString &resourceName);
 
+// The error text for a tool file that could not be written: the full path and the system's reason.
+QString toolFileError(const QString &path, const QString &reason);
+
 // Writes the resource's bytes to a new file at path with mode 0755. Never replaces an existing file. On
 // failure returns false with the reason in *error (the system's error text) and leaves nothing under path.
 bool writeToolFile(const QString &resourceName, const QString &path, QString *error);
