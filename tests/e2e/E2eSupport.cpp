@@ -29,7 +29,8 @@ bool writeFile(const QString &path, const QByteArray &content, const QDateTime &
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
         return false;
     }
-    if (mtime.isValid() && !file.setFileTime(mtime, QFileDevice::FileModificationTime)) {
+    // The data must reach the file before its time is set, or closing the file would set the time again.
+    if (mtime.isValid() && !(file.flush() && file.setFileTime(mtime, QFileDevice::FileModificationTime))) {
         return false;
     }
     return true;

@@ -112,16 +112,6 @@ QStringList linesBetween(const QStringList &log, const QString &from, const QStr
 
 const QDateTime fixedTime(QDate(2024, 3, 5), QTime(10, 20, 30));
 
-// Writes the file and then sets its modification time: a time set while written data is still buffered would
-// be replaced by the flush.
-bool writeFileAt(const QString &path, const QByteArray &content, const QDateTime &mtime)
-{
-    if (!e2e::writeFile(path, content))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.setFileTime(mtime, QFileDevice::FileModificationTime);
-}
-
 } // namespace
 
 class TestWindowBackup : public QObject {
@@ -251,7 +241,7 @@ void TestWindowBackup::eachActionBacksUpTwoSourcesAndSkipsTheEmptyThird_data()
 void TestWindowBackup::eachActionBacksUpTwoSourcesAndSkipsTheEmptyThird()
 {
     QFETCH(int, action);
-    QVERIFY(writeFileAt(path(QStringLiteral("src/Eins/a.txt")), "Inhalt a\n", fixedTime));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src/Eins/a.txt")), "Inhalt a\n", fixedTime));
     QVERIFY(e2e::writeFile(path(QStringLiteral("src/Eins/Unter/b.txt")), QByteArray(70000, 'b')));
     QVERIFY(e2e::writeFile(path(QStringLiteral("src/Zwei/c.txt")), "c\n"));
     QVERIFY(e2e::writeFile(path(QStringLiteral("src/Vier/d.txt")), "d\n"));
@@ -360,8 +350,8 @@ void TestWindowBackup::perSubdirectoryArchivesHiddenFoldersToo()
 
 void TestWindowBackup::secondRunOfTheDayIsRefusedWithoutInsertAndUpdatesWithIt()
 {
-    QVERIFY(writeFileAt(path(QStringLiteral("src/Docs/bleibt.txt")), "bleibt\n", fixedTime));
-    QVERIFY(writeFileAt(path(QStringLiteral("src/Docs/wird anders.txt")), "alt\n", fixedTime));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src/Docs/bleibt.txt")), "bleibt\n", fixedTime));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src/Docs/wird anders.txt")), "alt\n", fixedTime));
     QVERIFY(e2e::writeFile(path(QStringLiteral("src/Zwei/z.txt")), "z\n"));
     QVERIFY(QDir().mkpath(path(QStringLiteral("ziel1"))));
     m_form->Aktion_RadioGroup->setItemIndex(1);
@@ -400,7 +390,7 @@ void TestWindowBackup::secondRunOfTheDayIsRefusedWithoutInsertAndUpdatesWithIt()
     start();
     QCOMPARE(archivedFiles(monthArchive), QStringList({"bleibt.txt", "wird anders.txt"}));
     const QDateTime later = fixedTime.addDays(1);
-    QVERIFY(writeFileAt(path(QStringLiteral("src/Docs/wird anders.txt")), "neu und länger\n", later));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src/Docs/wird anders.txt")), "neu und länger\n", later));
     QVERIFY(e2e::writeFile(path(QStringLiteral("src/Docs/Neu/neu.txt")), "neu\n"));
     m_messages->messages.clear();
     start();
@@ -456,14 +446,14 @@ void TestWindowBackup::pruningDeletesOnlyOldArchivesBelowTarget1()
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime old = now.addDays(-10);
     QVERIFY(e2e::writeFile(path(QStringLiteral("src/Docs/a.txt")), "a\n"));
-    QVERIFY(writeFileAt(path(QStringLiteral("ziel1/alt/Alt.zip")), "alt", old));
-    QVERIFY(writeFileAt(path(QStringLiteral("ziel1/.versteckt.ZIP")), "alt", old));
-    QVERIFY(writeFileAt(path(QStringLiteral("ziel1/frisch.zip")), "frisch", now.addDays(-1)));
-    QVERIFY(writeFileAt(path(QStringLiteral("ziel1/fast sieben.zip")), "knapp",
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/alt/Alt.zip")), "alt", old));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/.versteckt.ZIP")), "alt", old));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/frisch.zip")), "frisch", now.addDays(-1)));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/fast sieben.zip")), "knapp",
                         now.addSecs(-(7 * 24 - 1) * 3600)));
-    QVERIFY(writeFileAt(path(QStringLiteral("ziel1/alt/notiz.txt")), "alt", old));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/alt/notiz.txt")), "alt", old));
     // A link inside target 1 to a folder outside it: nothing out there may be deleted.
-    QVERIFY(writeFileAt(path(QStringLiteral("draussen/fremd.zip")), "fremd", old));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("draussen/fremd.zip")), "fremd", old));
     QVERIFY(QFile::link(path(QStringLiteral("draussen")), path(QStringLiteral("ziel1/verweis"))));
 
     // The limit is set while a ZIP action shows it; pruning also happens in copy-only mode.
@@ -499,8 +489,8 @@ void TestWindowBackup::target2IsBroughtUpToDateWithTarget1()
     setTargets(QStringLiteral("ziel1"), QStringLiteral("ziel2"));
     const QString archiveName = QFileInfo(archiveOf(QStringLiteral("src/Docs"))).fileName();
     const QDateTime lastWeek = QDateTime::currentDateTime().addDays(-7);
-    QVERIFY(writeFileAt(path(QStringLiteral("ziel2/Docs/a.txt")), "alter Stand\n", lastWeek));
-    QVERIFY(writeFileAt(path(QStringLiteral("ziel2/")) + archiveName, "kein ZIP", lastWeek));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel2/Docs/a.txt")), "alter Stand\n", lastWeek));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel2/")) + archiveName, "kein ZIP", lastWeek));
     QVERIFY(e2e::writeFile(path(QStringLiteral("ziel2/nur in ziel2.txt")), "bleibt\n"));
 
     start();

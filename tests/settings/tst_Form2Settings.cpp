@@ -7,6 +7,7 @@
 #include "app/SpinEdit.h"
 #include "app/TForm2.h"
 #include "common/RecordingMessageBoxes.h"
+#include "common/TestFiles.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -17,6 +18,10 @@
 #include <QTimer>
 #include <memory>
 #include <sys/stat.h>
+
+using testfiles::contents;
+using testfiles::modeOf;
+using testfiles::put;
 
 namespace {
 
@@ -61,25 +66,6 @@ public:
     QList<bool> seenVisible;
     QList<bool> seenTimer;
 };
-
-unsigned modeOf(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 } // namespace
 

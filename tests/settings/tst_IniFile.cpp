@@ -1,5 +1,6 @@
 // The settings store against real files: reading rules, writes that keep the rest of the file, atomic
 // commits.
+#include "common/TestFiles.h"
 #include "settings/FileSizeLimit.h"
 #include "settings/IniFile.h"
 
@@ -10,22 +11,9 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
-
-} // namespace
+using testfiles::contents;
+using testfiles::modeOf;
+using testfiles::put;
 
 class TestIniFile : public QObject {
     Q_OBJECT

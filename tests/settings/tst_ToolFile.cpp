@@ -1,5 +1,6 @@
 // Writing an embedded program into a new file: byte for byte, executable, never over an existing file, and
 // nothing half-written under the real name.
+#include "common/TestFiles.h"
 #include "settings/FileSizeLimit.h"
 #include "settings/ToolFile.h"
 
@@ -11,19 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testfiles::contents;
+using testfiles::modeOf;
+using testfiles::put;
+
 namespace {
-
-unsigned modeOf(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 const QString testTool = QStringLiteral("TESTTOOL"); // data/tool.bin, embedded by this test
 

@@ -1,0 +1,34 @@
+// Small file helpers for tests: read a whole file, write one, and the permission bits of a path.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTest>
+#include <sys/stat.h>
+
+namespace testfiles {
+
+// The bytes of the file, or "<missing>" when it cannot be read.
+inline QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Writes data to path, replacing it; fails the calling test when that is not possible.
+inline void put(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), data.size());
+}
+
+// The permission bits of path, 0 when it does not exist.
+inline unsigned modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace testfiles
