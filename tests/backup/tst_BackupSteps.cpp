@@ -8,20 +8,12 @@
 #include "backup/RunContext.h"
 #include "common/FakeRunView.h"
 #include "common/FakeServices.h"
+#include "common/SplitArgs.h"
 
 #include <QTest>
 #include <ctime>
 
 namespace {
-
-QStringList split(const QString &commandLine)
-{
-    QStringList out;
-    for (const std::string &arg : cmdline::splitCommandLine(commandLine.toStdString())) {
-        out << QString::fromStdString(arg);
-    }
-    return out;
-}
 
 // One step's world: a window with target 1 and source 1 set, fakes, and the run's context.
 struct StepFixture {
@@ -68,7 +60,7 @@ private slots:
         QCOMPARE(call.executeFile, "/opt/p/Cmd.exe");
         QVERIFY(call.minimized);
         QCOMPARE(
-            split(call.paramString),
+            splitArgs(call.paramString),
             (QStringList{"/c", "robocopy", "/home/anna/My Docs", "/backup/My Docs", "/S", "/ZB", "/LEV:1",
                          "/XO", "/TEE", "/NP", "/NFL", "/COPY:DAT", "/LOG:/opt/p/RoboCopy.dat"}));
         QCOMPARE(f.view.log, (QStringList{"Copy2 started...", "Copy2 \"/home/anna/My Docs/\" OK."}));
@@ -121,7 +113,7 @@ private slots:
                               "Zip File /backup/Backup.zip OK.", "ZIP1 \"/home/anna/Docs/\" OK."}));
         QCOMPARE(f.fakes.capture.calls.size(), 1);
         QCOMPARE(f.fakes.capture.calls.first().workDir, "/opt/p/");
-        QCOMPARE(split(f.fakes.capture.calls.first().commandLine),
+        QCOMPARE(splitArgs(f.fakes.capture.calls.first().commandLine),
                  (QStringList{"/opt/p/WinRar.exe", "u", "-r", "/backup/home~anna~Docs~Backup20210501.zip",
                               "/home/anna/Docs/*.*"}));
         QCOMPARE(f.view.waits, QList<int>{250});
@@ -189,7 +181,7 @@ private slots:
         QCOMPARE(f.view.subdirs, (QStringList{"a", ".hidden", "b c", "d"}));
         QStringList commands;
         for (const auto &call : f.fakes.capture.calls) {
-            commands << split(call.commandLine).mid(2).join('|');
+            commands << splitArgs(call.commandLine).mid(2).join('|');
         }
         QCOMPARE(commands, (QStringList{"/backup/src~Backup20210501.zip|/src/*.*",
                                         "-r|/backup/src~a~Backup20210501.zip|/src/a/*.*",

@@ -6,19 +6,11 @@
 #include "backup/DosOutput.h"
 #include "backup/Quoting.h"
 #include "backup/RunValues.h"
+#include "common/SplitArgs.h"
 
 #include <QTest>
 
 namespace {
-
-QStringList split(const QString &commandLine)
-{
-    QStringList out;
-    for (const std::string &arg : cmdline::splitCommandLine(commandLine.toStdString())) {
-        out << QString::fromStdString(arg);
-    }
-    return out;
-}
 
 RunFragments makeFragments(bool subDirs, bool notOlder, bool notExistDel = false)
 {
@@ -170,7 +162,7 @@ private slots:
         QFETCH(QString, destination);
         QFETCH(QString, progdir);
         const QStringList args =
-            split(copystep::workstring(source, destination, makeFragments(false, true), progdir));
+            splitArgs(copystep::workstring(source, destination, makeFragments(false, true), progdir));
         const QStringList expected{"/c",
                                    "robocopy",
                                    source,
@@ -275,7 +267,7 @@ private slots:
         QFETCH(QString, archive);
         QFETCH(QString, source);
         const QStringList args =
-            split(archivestep::archiveCommand(progdir, "-u  -as ", "-r ", archive, source));
+            splitArgs(archivestep::archiveCommand(progdir, "-u  -as ", "-r ", archive, source));
         const QStringList expected{progdir + "WinRar.exe", "u", "-u", "-as", "-r", archive, source + "*.*"};
         QCOMPARE(args, expected);
     }
@@ -298,7 +290,7 @@ private slots:
         QFETCH(QString, arg);
         QFETCH(QString, expected);
         QCOMPARE(::alwaysQuoted(arg), expected);
-        QCOMPARE(split(::alwaysQuoted(arg)), QStringList{arg});
+        QCOMPARE(splitArgs(::alwaysQuoted(arg)), QStringList{arg});
     }
 
     void copyResultLine_data()
