@@ -23,27 +23,30 @@ void tally(RunContext &ctx, DosVerdict verdict)
     ctx.warned = ctx.warned || verdict == DosVerdict::Warning;
 }
 
-void pack(RunContext &ctx, const QString &archive, const QString &sourceDir, const QString &sdirs)
+void pack(RunContext &ctx, const QString &archive, const QString &sourceDir, const QString &sdirs,
+          bool emptyIsNormal = false)
 {
     ctx.workstring = archiveCommand(ctx.progdir, ctx.fragments.NOzip, sdirs, archive, sourceDir);
-    tally(ctx,
-          GetDosOutput(ctx.view, *ctx.services.capture, ctx.workstring, ctx.progdir, zipLabel(sourceDir)));
+    tally(ctx, GetDosOutput(ctx.view, *ctx.services.capture, ctx.workstring, ctx.progdir, zipLabel(sourceDir),
+                            emptyIsNormal));
 }
 
 void packPerSubdirectory(RunContext &ctx, const QString &sourceText, const QString &archive,
                          const QString &name)
 {
     ShowDir(ctx, sourceText);
-    // Only what lies directly in the source: no recursion fragment. Made whatever stop says.
-    pack(ctx, archive, sourceText, QString());
-    const QString fn = copyfn(sourceText);
     const QStringList subdirs = ctx.view.subdirList();
+    // Only what lies directly in the source: no recursion fragment. Made whatever stop says. A source of
+    // subfolders alone has no files of its own, which is no reason to warn; an empty or missing one is.
+    pack(ctx, archive, sourceText, QString(), !subdirs.isEmpty());
+    const QString fn = copyfn(sourceText);
     for (const QString &sub : subdirs) {
         ctx.view.processMessages();
         const QString saveDir = sourceText + sub + QLatin1Char('/');
         if (!ctx.view.stopRequested()) {
+            // an empty subfolder is listed, so it exists: nothing to pack there is no warning either
             pack(ctx, subdirArchivePath(ctx.view.targetDirectory1(), fn, sub, name, ctx.dt), saveDir,
-                 ctx.fragments.sdirs);
+                 ctx.fragments.sdirs, true);
         }
         ctx.view.processMessages();
     }

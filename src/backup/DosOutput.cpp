@@ -54,10 +54,14 @@ QStringList confirmationLines(const QString &target1, int action, const QString 
 }
 
 DosVerdict GetDosOutput(RunView &view, CommandCapture &capture, const QString &CommandLine,
-                        const QString &Work, const QString &label)
+                        const QString &Work, const QString &label, bool emptyIsNormal)
 {
     const CaptureResult result =
         capture.run(CommandLine, Work, [&view](const QString &line) { view.addLog(line); });
+    if (emptyIsNormal && result.started && result.exitStatus == 10) {
+        view.addLog(label + QStringLiteral(" enthält keine Dateien, kein Archiv nötig."));
+        return DosVerdict::Ok;
+    }
     const DosVerdict verdict = archiverVerdict(result);
     if (verdict == DosVerdict::Ok || verdict == DosVerdict::Warning) {
         // The window's fields are read now, as they stand when the command has ended.

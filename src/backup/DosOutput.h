@@ -29,5 +29,7 @@ QStringList confirmationLines(const QString &target1, int action, const QString 
 
 // Runs "Cmd.exe /C CommandLine" in Work through the capture, adds each output line to the run log, then the
 // confirmation lines (on success or warning only) and the closing line for label. Returns the verdict.
+// emptyIsNormal: a selection without files (status 10) is expected here, as for the own files of a folder
+// that holds only subfolders; it then gives Ok and a line saying so instead of a warning.
 DosVerdict GetDosOutput(RunView &view, CommandCapture &capture, const QString &CommandLine,
-                        const QString &Work, const QString &label);
+                        const QString &Work, const QString &label, bool emptyIsNormal = false);

@@ -203,6 +203,32 @@ private slots:
         QCOMPARE(f.view.log.filter("ZIP1 "), QStringList{"ZIP1 \"/src/\" OK."});
     }
 
+    void perSubdirectoryNothingToPack_data()
+    {
+        QTest::addColumn<QStringList>("subdirs");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("subfolders only: nothing of its own is normal") << QStringList{"a"} << false;
+        QTest::newRow("empty or missing source: warned") << QStringList{} << true;
+    }
+    void perSubdirectoryNothingToPack()
+    {
+        QFETCH(QStringList, subdirs);
+        QFETCH(bool, warned);
+        StepFixture f;
+        f.view.jeSubdir = true;
+        f.fakes.fs.subdirs.insert("/src/", subdirs);
+        f.fakes.capture.defaultScript.result = CaptureResult{true, 10, {}};
+
+        QCOMPARE(archivestep::run(f.ctx, 1), archivestep::Result::Done);
+
+        QCOMPARE(f.ctx.warned, warned);
+        QVERIFY(!f.ctx.failed);
+        QCOMPARE(f.view.log.contains("ZIP1 \"/src/\" enthält keine Dateien, kein Archiv nötig."), !warned);
+        if (!subdirs.isEmpty()) {
+            QVERIFY(f.view.log.contains("ZIP1 \"/src/a/\" enthält keine Dateien, kein Archiv nötig."));
+        }
+    }
+
     void archiverOutcome_data()
     {
         QTest::addColumn<bool>("started");
