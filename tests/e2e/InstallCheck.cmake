@@ -1,0 +1,21 @@
+# Installs the build into a fresh prefix and checks that the program, its companions and the manual land where
+# the program looks for them. Run by ctest: cmake -DBUILD_DIR=... -DPREFIX=... -P InstallCheck.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+foreach(program sicherung robocopy Cmd.exe WinRar.exe)
+    if(NOT EXISTS ${PREFIX}/bin/${program} OR IS_DIRECTORY ${PREFIX}/bin/${program})
+        message(FATAL_ERROR "not installed: bin/${program}")
+    endif()
+endforeach()
+# "Webseite" opens the manual at <program folder>/../share/doc/sicherung/README.md.
+if(NOT EXISTS ${PREFIX}/share/doc/sicherung/README.md)
+    message(FATAL_ERROR "manual not installed at share/doc/sicherung/README.md")
+endif()
+execute_process(COMMAND ${PREFIX}/bin/sicherung --version OUTPUT_VARIABLE version RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT version MATCHES "^Sicherung 2.2")
+    message(FATAL_ERROR "installed sicherung --version gave ${rc}: ${version}")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
