@@ -7,6 +7,9 @@ source "$ROOT/scripts/common.sh"
 
 "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
+echo "== format (.clang-format)"
+(cd "$ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror)
+
 echo "== build (warnings as errors)"
 configure_and_build "$ROOT/build" -DSICHERUNG_WERROR=ON
 echo "== tests"

@@ -450,7 +450,7 @@ void TestWindowBackup::pruningDeletesOnlyOldArchivesBelowTarget1()
     QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/.versteckt.ZIP")), "alt", old));
     QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/frisch.zip")), "frisch", now.addDays(-1)));
     QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/fast sieben.zip")), "knapp",
-                        now.addSecs(-(7 * 24 - 1) * 3600)));
+                           now.addSecs(-(7 * 24 - 1) * 3600)));
     QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/alt/notiz.txt")), "alt", old));
     // A link inside target 1 to a folder outside it: nothing out there may be deleted.
     QVERIFY(e2e::writeFile(path(QStringLiteral("draussen/fremd.zip")), "fremd", old));
