@@ -26,6 +26,17 @@ QByteArray noise(int size, unsigned seed)
     return data;
 }
 
+// Letters from a small alphabet: compressible, yet slow enough to deflate that an update can be caught.
+QByteArray letters(int size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    QByteArray data(size, '\0');
+    for (char &c : data) {
+        c = static_cast<char>('a' + generator() % 16);
+    }
+    return data;
+}
+
 } // namespace
 
 class TestWinrarFailures : public QObject {
@@ -68,7 +79,7 @@ void TestWinrarFailures::killedRunLeavesArchiveAndNextRunCleansUp()
 {
     makeArchive();
     const QByteArray before = readAll(zip());
-    writeFile(src(QStringLiteral("gross.bin")), noise(24 << 20, 7), 1600000100);
+    writeFile(src(QStringLiteral("gross.bin")), letters(24 << 20, 7), 1600000100);
 
     QProcess process;
     process.start(exePath(), {"u", "-r", zip(), selection()});

@@ -43,6 +43,7 @@ private slots:
     void awkwardNamesLinksAndEmptyFolders();
     void archiveInsideSourceIsNeverAdded();
     void maskSelectsInProcess();
+    void largeFilesStoreWhatDoesNotCompress();
 
 private:
     QString src(const QString &name = {}) const { return m_dir->filePath(QStringLiteral("src/") + name); }
@@ -203,6 +204,22 @@ void TestWinrarUpdate::maskSelectsInProcess()
     QString error;
     const QStringList names = readWithPython(zip(), &error).keys();
     QCOMPARE(names, QStringList({"a.txt", "sub/GROSS.TXT", "sub/deep/c.txt"}));
+}
+
+void TestWinrarUpdate::largeFilesStoreWhatDoesNotCompress()
+{
+    // Above the whole-file limit, each piece is deflated or stored on its own; both kinds join in one entry.
+    const QByteArray random = randomBytes(5 << 20, 9);
+    const QByteArray text = textBytes(60000);
+    writeFile(src(QStringLiteral("video.bin")), random, 1600000000);
+    writeFile(src(QStringLiteral("gemischt.bin")), random.left(3 << 19) + text, 1600000001);
+    QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
+    const QString mismatch = compareWithFolder(zip(), src(), true);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    // Stored costs a few bytes per 64 KiB block; the text part still shrinks.
+    const qint64 size = QFileInfo(zip()).size();
+    const qint64 randomPart = random.size() + (3 << 19);
+    QVERIFY2(size > randomPart && size < randomPart + text.size() / 2, qPrintable(QString::number(size)));
 }
 
 QTEST_GUILESS_MAIN(TestWinrarUpdate)

@@ -1,5 +1,6 @@
 #include "winrar/DeflatePipeline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -69,6 +70,37 @@ bool deflatePiece(const std::uint8_t *input, std::size_t length, bool last, std:
     return ok;
 }
 
+// Whether a piece is worth deflating: a fast trial on its start. Already compressed data (photos, videos,
+// archives) is stored, which zlib would reach only after a slow search for matches that are not there.
+bool looksCompressible(libdeflate_compressor *probe, const std::uint8_t *input, std::size_t length)
+{
+    constexpr std::size_t kSample = 64 * 1024;
+    const std::size_t sample = std::min(length, kSample);
+    std::vector<std::uint8_t> out(sample);
+    // libdeflate gives 0 when the result does not fit: less than 3% saved counts as incompressible.
+    return libdeflate_deflate_compress(probe, input, sample, out.data(), sample - sample / 32) != 0;
+}
+
+// The piece as stored deflate blocks (at most 65,535 bytes each). The previous piece ended on a byte
+// boundary, so each block header fills one byte of its own.
+void storePiece(const std::uint8_t *input, std::size_t length, bool last, std::vector<std::uint8_t> &out)
+{
+    out.clear();
+    out.reserve(length + (length / 65535 + 1) * 5);
+    std::size_t done = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(65535, length - done);
+        const bool isFinal = last && done + n == length;
+        out.push_back(isFinal ? 1 : 0);
+        out.push_back(static_cast<std::uint8_t>(n & 0xff));
+        out.push_back(static_cast<std::uint8_t>(n >> 8));
+        out.push_back(static_cast<std::uint8_t>(~n & 0xff));
+        out.push_back(static_cast<std::uint8_t>((~n >> 8) & 0xff));
+        out.insert(out.end(), input + done, input + done + n);
+        done += n;
+    } while (done < length);
+}
+
 } // namespace
 
 DeflatePipeline::DeflatePipeline(std::vector<DeflateJob> jobs, unsigned threads, std::size_t budgetBytes,
@@ -119,6 +151,7 @@ std::size_t DeflatePipeline::cost(const Task &task) const
 void DeflatePipeline::work()
 {
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
+    libdeflate_compressor *probe = libdeflate_alloc_compressor(1);
     std::unique_lock lock(m_mutex);
     while (true) {
         // A task is started when it fits the budget, or when nothing else is held (a task larger than the
@@ -133,19 +166,20 @@ void DeflatePipeline::work()
         const std::size_t index = m_nextTask++;
         m_held += cost(m_tasks[index]);
         lock.unlock();
-        std::unique_ptr<DeflatePiece> piece = run(m_tasks[index], compressor);
+        std::unique_ptr<DeflatePiece> piece = run(m_tasks[index], compressor, probe);
         lock.lock();
         m_results[index] = std::move(piece);
         m_changed.notify_all();
     }
     lock.unlock();
+    libdeflate_free_compressor(probe);
     libdeflate_free_compressor(compressor);
 }
 
-std::unique_ptr<DeflatePiece> DeflatePipeline::run(const Task &task, void *compressor)
+std::unique_ptr<DeflatePiece> DeflatePipeline::run(const Task &task, void *compressor, void *probe)
 {
     auto piece = std::make_unique<DeflatePiece>();
-    if (compressor == nullptr) {
+    if (compressor == nullptr || probe == nullptr) {
         piece->error = ENOMEM;
         return piece;
     }
@@ -171,6 +205,8 @@ std::unique_ptr<DeflatePiece> DeflatePipeline::run(const Task &task, void *compr
         if (size == 0) {
             piece->error = ENOMEM;
         }
+    } else if (!looksCompressible(static_cast<libdeflate_compressor *>(probe), input.data(), length)) {
+        storePiece(input.data(), length, task.last, piece->data);
     } else if (!deflatePiece(input.data(), length, task.last, piece->data)) {
         piece->error = ENOMEM;
     }

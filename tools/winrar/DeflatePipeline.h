@@ -1,7 +1,8 @@
 // Compression of the files an update writes, ahead of libzip and on every core: small files are deflated
-// whole with libdeflate, large ones in independent pieces with zlib (each piece ends on a byte boundary, so
-// the pieces join into one deflate stream). Results are handed out strictly in order, and the bytes held at
-// any time stay under a fixed budget, whatever the file sizes.
+// whole with libdeflate, large ones in independent pieces with zlib, or as stored blocks where a piece does
+// not compress (each piece ends on a byte boundary, so the pieces join into one deflate stream). Results are
+// handed out strictly in order, and the bytes held at any time stay under a fixed budget, whatever the file
+// sizes.
 #pragma once
 
 #include <atomic>
@@ -59,7 +60,7 @@ private:
     };
 
     void work();
-    std::unique_ptr<DeflatePiece> run(const Task &task, void *compressor);
+    std::unique_ptr<DeflatePiece> run(const Task &task, void *compressor, void *probe);
     std::size_t cost(const Task &task) const;
 
     std::vector<DeflateJob> m_jobs;
