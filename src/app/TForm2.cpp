@@ -1,5 +1,6 @@
 #include "TForm2.h"
 
+#include "DesignFont.h"
 #include "DirectoryEdit.h"
 #include "LabeledEdit.h"
 #include "MessageBoxes.h"
@@ -28,25 +29,6 @@
 TForm2 *Form2 = nullptr;
 
 namespace {
-
-// The designed fonts, each followed by the Linux fonts closest to it. Tahoma is a narrow face: the condensed
-// cut of DejaVu Sans keeps its texts within the designed widths, the regular cut follows where that one is
-// missing.
-QFont designFont(const QString &family, int pixels, bool bold = false, bool italic = false)
-{
-    static const QHash<QString, QStringList> fallback = {
-        {QStringLiteral("Arial Narrow"), {QStringLiteral("Liberation Sans Narrow")}},
-        {QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")}},
-        {QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")}},
-        {QStringLiteral("Averia"), {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")}},
-    };
-    QFont font(family);
-    font.setFamilies(QStringList{family} + fallback.value(family));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
 
 // Fonts are set on each control and its parts: a style sheet does not pass a parent's font on reliably.
 void setFontDeep(QWidget *control, const QFont &font)

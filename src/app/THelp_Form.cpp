@@ -1,5 +1,6 @@
 #include "THelp_Form.h"
 
+#include "DesignFont.h"
 #include "HelpText.h"
 #include "MessageBoxes.h"
 #include "TextFile.h"
@@ -22,15 +23,6 @@ constexpr int clientHeight = 659;
 constexpr int buttonLeft = 432;
 constexpr int firstButtonTop = 547;
 constexpr int buttonStep = 34;
-
-// "Tahoma" as designed; DejaVu Sans is its stand-in on Linux.
-QFont designedFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 QString readErrorText(const QString &path, const QString &reason)
 {
@@ -62,7 +54,7 @@ THelp_Form::THelp_Form(const QString &progdir, MessageBoxes *messages, QWidget *
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Hilfe"));
     setFixedSize(clientWidth, clientHeight);
-    setFont(designedFont(11));
+    setFont(designFont(QStringLiteral("Tahoma"), 11));
     buildControls();
     showLines(builtInHelpText());
     Help_Form = this;
@@ -84,7 +76,7 @@ void THelp_Form::buildControls()
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setFont(designedFont(13));
+    Memo1->setFont(designFont(QStringLiteral("Tahoma"), 13));
     Memo1->installEventFilter(this);
 
     Button2 = addButton(QStringLiteral("LogFile anz."), firstButtonTop);
