@@ -6,7 +6,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/common.sh"
 
 "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}"
-configure_and_build "$ROOT/build"
+configure "$ROOT/build"
+build "$ROOT/build" sicherung robocopy
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found (DISPLAY and WAYLAND_DISPLAY are empty): running a demonstration backup without a window."

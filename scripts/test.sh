@@ -11,11 +11,13 @@ echo "== format (.clang-format)"
 (cd "$ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror)
 
 echo "== build (warnings as errors)"
-configure_and_build "$ROOT/build" -DSICHERUNG_WERROR=ON
+configure "$ROOT/build" -DSICHERUNG_WERROR=ON
+build "$ROOT/build"
 echo "== tests"
 ctest --test-dir "$ROOT/build" --output-on-failure --parallel "$(nproc)"
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-configure_and_build "$ROOT/build-asan" -DSICHERUNG_WERROR=ON -DSICHERUNG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+configure "$ROOT/build-asan" -DSICHERUNG_WERROR=ON -DSICHERUNG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+build "$ROOT/build-asan"
 echo "== tests under the sanitizers"
 ctest --test-dir "$ROOT/build-asan" --output-on-failure --parallel "$(nproc)" --label-exclude slow
