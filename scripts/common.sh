@@ -1,6 +1,6 @@
 # Shared by start.sh and test.sh: the packages, and the configure and build steps.
 BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libzip-dev libdeflate-dev zlib1g-dev
-                fonts-liberation fonts-dejavu-core fonts-dejavu-extra)
+                fonts-liberation fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n)
 TEST_PACKAGES=(unzip p7zip-full python3 clang-format git)
 
 # configure DIR [cmake options...]: configures DIR, incrementally when it exists.

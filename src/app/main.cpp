@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "MyTools/LinuxServices.h"
 #include "ProgramOptions.h"
+#include "QtTexts.h"
 #include "Style.h"
 #include "TForm2.h"
 #include "THelp_Form.h"
@@ -23,6 +24,7 @@ bool hasDisplay()
 int runWindow(int argc, char **argv, const QString &executablePath, const QString &settingsFile)
 {
     QApplication app(argc, argv);
+    installGermanQtTexts(app);
     QtMessageBoxes messages;
     applyStyle(app, messages);
 
