@@ -41,7 +41,11 @@ ProcessResult run(const QString &program, const QStringList &args, const QString
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &entry : extraEnv) {
-        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        if (entry.contains(QLatin1Char('='))) {
+            env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        } else {
+            env.remove(entry);
+        }
     }
     process.setProcessEnvironment(env);
     process.start(program, args);

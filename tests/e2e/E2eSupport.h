@@ -22,7 +22,8 @@ bool copyPrograms(const QString &dir, const QStringList &names);
 // Writes content to path, creating its folders; with a valid mtime, sets the modification time.
 bool writeFile(const QString &path, const QByteArray &content, const QDateTime &mtime = {});
 
-// Runs program with args; extraEnv entries are "NAME=value". Fails the process (exitCode -1) after timeoutMs.
+// Runs program with args; extraEnv entries are "NAME=value", or "NAME" to remove it from the environment.
+// Fails the process (exitCode -1) after timeoutMs.
 ProcessResult run(const QString &program, const QStringList &args, const QStringList &extraEnv = {},
                   int timeoutMs = 60000);
 

@@ -20,6 +20,7 @@ private slots:
     void successfulRunBacksUpAndReports();
     void failedStepGivesStatusOne();
     void failedPreCheckGivesStatusTwo();
+    void helpVersionAndNoDisplay();
     void wrongCommandLineGivesStatus64_data();
     void wrongCommandLineGivesStatus64();
     void secondRunIsRefusedUntilTheFirstDies();
@@ -136,6 +137,24 @@ void TestHeadlessRun::failedPreCheckGivesStatusTwo()
              QStringLiteral("Sicherungsverzeichnis 1 nicht ausgewählt !"));
     QVERIFY2(r.out.isEmpty(), r.out);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("prog/Copylog.txt"))));
+}
+
+void TestHeadlessRun::helpVersionAndNoDisplay()
+{
+    const auto version = run(sicherung(), {QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QByteArray("Sicherung 2.2\n"));
+    const auto help = run(sicherung(), {QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains("--run") && help.out.contains("--settings DATEI"));
+
+    // Without a display the window cannot open: one clear line instead of the toolkit's own errors.
+    const auto window = run(
+        sicherung(), {},
+        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")});
+    QCOMPARE(window.exitCode, 1);
+    QCOMPARE(window.err.count('\n'), 1);
+    QVERIFY2(window.err.contains("Kein Bildschirm") && window.err.contains("sicherung --run"), window.err);
 }
 
 void TestHeadlessRun::wrongCommandLineGivesStatus64_data()
