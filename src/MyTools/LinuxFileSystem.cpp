@@ -1,6 +1,6 @@
 #include "MyTools/LinuxFileSystem.h"
 
-#include "MyTools/AtomicFile.h"
+#include "MyTools/TextFile.h"
 
 #include <QFile>
 #include <cerrno>
@@ -92,14 +92,5 @@ QStringList LinuxFileSystem::subdirectories(const QString &dir)
 
 bool LinuxFileSystem::writeLines(const QString &path, const QStringList &lines, QString *error)
 {
-    QByteArray bytes;
-    for (const QString &line : lines) {
-        bytes += line.toUtf8() + '\n';
-    }
-    QString why;
-    const bool ok = replaceFileAtomically(path, bytes, &why);
-    if (!ok && error != nullptr) {
-        *error = why;
-    }
-    return ok;
+    return textfile::writeLines(path, lines, error);
 }

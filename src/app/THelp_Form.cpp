@@ -3,7 +3,7 @@
 #include "DesignFont.h"
 #include "HelpText.h"
 #include "MessageBoxes.h"
-#include "TextFile.h"
+#include "MyTools/TextFile.h"
 #include "UrlOpener.h"
 
 #include <QDir>
@@ -114,7 +114,7 @@ bool THelp_Form::loadFile(const QString &name)
     const QString path = m_progdir + name;
     QStringList lines;
     QString reason;
-    if (!readLines(path, &lines, &reason)) {
+    if (!textfile::readLines(path, &lines, &reason)) {
         m_messages->showError(this, readErrorText(path, reason));
         return false;
     }
@@ -134,7 +134,7 @@ void THelp_Form::Button2Click()
     const QString helpPath = m_progdir + QStringLiteral("Help.txt");
     if (!QFileInfo::exists(helpPath)) {
         QString reason;
-        if (!writeLines(helpPath, m_lines, &reason)) {
+        if (!textfile::writeLines(helpPath, m_lines, &reason)) {
             m_messages->showError(this, writeErrorText(helpPath, reason));
             return;
         }

@@ -1,9 +1,9 @@
 #include "settings/IniFile.h"
 
 #include "MyTools/AtomicFile.h"
+#include "MyTools/TextFile.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 namespace {
 
@@ -105,9 +105,7 @@ void IniFile::load()
     const bool utf16 = data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF");
     if (utf16) {
         // Turned into UTF-8 as a whole; the file is written back in UTF-8.
-        QStringDecoder decode(data.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                          : QStringConverter::Utf16BE);
-        data = QString(decode(data.mid(2))).toUtf8();
+        data = textfile::decodeText(data).toUtf8();
     } else if (data.startsWith("\xEF\xBB\xBF")) {
         data.remove(0, 3);
     }

@@ -1,20 +1,10 @@
 #include "settings/RegFileRegistry.h"
 
+#include "MyTools/TextFile.h"
+
 #include <QFile>
-#include <QStringDecoder>
 
 namespace {
-
-QString decodeText(const QByteArray &data)
-{
-    if (data.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringConverter::Utf16LE)(data.mid(2));
-    if (data.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringConverter::Utf16BE)(data.mid(2));
-    if (data.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(data.mid(3));
-    return QString::fromUtf8(data);
-}
 
 // Lines with hex data wrapped by the exporter (",\" at the end) joined into one.
 QStringList logicalLines(const QString &text)
@@ -96,7 +86,7 @@ std::optional<RegistryValue> RegFileRegistry::value(const QString &keyPath, cons
     QFile file(m_file);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QStringList lines = logicalLines(decodeText(file.readAll()));
+    QStringList lines = logicalLines(textfile::decodeText(file.readAll()));
     while (!lines.isEmpty() && lines.front().trimmed().isEmpty())
         lines.removeFirst();
     if (lines.isEmpty() || !isHeader(lines.front()))

@@ -1,7 +1,7 @@
 // The help window driven through its real widgets: help text, "Help.txt", the copy log, Esc and the manual.
+#include "MyTools/TextFile.h"
 #include "app/HelpText.h"
 #include "app/THelp_Form.h"
-#include "app/TextFile.h"
 #include "app/UrlOpener.h"
 #include "common/RecordingMessageBoxes.h"
 
@@ -401,22 +401,22 @@ void TestHelpForm::decodeLines()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, lines);
-    QCOMPARE(decodeTextLines(content), lines);
+    QCOMPARE(textfile::decodeTextLines(content), lines);
     // What is written reads back as the same lines.
-    QCOMPARE(decodeTextLines(encodeTextLines(lines)), lines);
+    QCOMPARE(textfile::decodeTextLines(textfile::encodeTextLines(lines)), lines);
 }
 
 void TestHelpForm::readFailureKeepsLines()
 {
     QStringList lines{"alt"};
     QString reason;
-    QVERIFY(!readLines(dir() + "fehlt.txt", &lines, &reason));
+    QVERIFY(!textfile::readLines(dir() + "fehlt.txt", &lines, &reason));
     QCOMPARE(lines, QStringList{"alt"});
     QVERIFY(!reason.isEmpty());
 
-    QVERIFY(writeLines(dir() + "neu.txt", {"ä", ""}, &reason));
+    QVERIFY(textfile::writeLines(dir() + "neu.txt", {"ä", ""}, &reason));
     QCOMPARE(readBytes(dir() + "neu.txt"), QByteArray("ä\n\n"));
-    QVERIFY(readLines(dir() + "neu.txt", &lines, &reason));
+    QVERIFY(textfile::readLines(dir() + "neu.txt", &lines, &reason));
     QCOMPARE(lines, QStringList({"ä", ""}));
 }
 

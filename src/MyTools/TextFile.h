@@ -1,12 +1,20 @@
-// Reading and writing the program's own text files ("Help.txt", "RoboCopy.dat", "Copylog.txt") line by line.
+// Reading and writing the program's own text files ("Help.txt", "RoboCopy.dat", "Copylog.txt", the settings
+// and registry files) by one rule: UTF-8 without a byte-order mark written, a UTF-8 or UTF-16 mark honoured
+// when read.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-// Decodes file content: a UTF-8 or UTF-16 (LE or BE) byte-order mark decides the encoding, content without
-// one is read as UTF-8. Lines end at LF, CR LF or a lone CR; one line end at the very end adds no empty line.
+namespace textfile {
+
+// Decodes file content: a UTF-8 or UTF-16 (LE or BE) byte-order mark decides the encoding and is dropped,
+// content without one is read as UTF-8.
+QString decodeText(const QByteArray &content);
+
+// Decodes file content as decodeText does and cuts it into lines. Lines end at LF, CR LF or a lone CR; one
+// line end at the very end adds no empty line.
 QStringList decodeTextLines(const QByteArray &content);
 
 // The bytes that writeLines stores: UTF-8 without a byte-order mark, every line ended by LF.
@@ -19,3 +27,5 @@ bool readLines(const QString &path, QStringList *lines, QString *error);
 // Replaces the file with the lines. The new content is written beside it and renamed into place, so a failed
 // write leaves no half file. On failure returns false with the system's reason in *error.
 bool writeLines(const QString &path, const QStringList &lines, QString *error);
+
+} // namespace textfile

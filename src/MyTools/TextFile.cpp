@@ -1,11 +1,11 @@
-#include "TextFile.h"
+#include "MyTools/TextFile.h"
 
 #include "MyTools/AtomicFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-namespace {
+namespace textfile {
 
 QString decodeText(const QByteArray &content)
 {
@@ -27,8 +27,6 @@ QString decodeText(const QByteArray &content)
     }
     return QString::fromUtf8(content);
 }
-
-} // namespace
 
 QStringList decodeTextLines(const QByteArray &content)
 {
@@ -79,3 +77,5 @@ bool writeLines(const QString &path, const QStringList &lines, QString *error)
 {
     return replaceFileAtomically(path, encodeTextLines(lines), error);
 }
+
+} // namespace textfile
