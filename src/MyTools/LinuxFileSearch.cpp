@@ -1,34 +1,12 @@
 #include "MyTools/LinuxFileSearch.h"
 
+#include "MyTools/NameMask.h"
+
 #include <QFile>
 #include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
-
-// Iterative glob matching with one backtrack point: linear in practice, no recursion on long names.
-bool globMatch(const QList<uint> &name, const QList<uint> &mask)
-{
-    qsizetype n = 0, m = 0, starMask = -1, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == '*') {
-            starMask = m++;
-            starName = n;
-        } else if (starMask >= 0) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*') {
-        ++m;
-    }
-    return m == mask.size();
-}
 
 enum class Kind { File, Folder, Other };
 
@@ -86,10 +64,7 @@ void search(QStringList &filesList, const QString &dir, const QString &fileMask)
 
 bool matchesMask(const QString &name, const QString &mask)
 {
-    if (mask == QLatin1String("*.*")) {
-        return true;
-    }
-    return globMatch(name.toCaseFolded().toUcs4(), mask.toCaseFolded().toUcs4());
+    return namemask::matchesMask(mask.toStdString(), name.toStdString());
 }
 
 void LinuxFileSearch::FindFiles(QStringList &filesList, const QString &startDir, const QString &fileMask)

@@ -1,6 +1,6 @@
 // The archiver's pure rules: name masks, entry times, the update plan and the command line.
+#include "MyTools/NameMask.h"
 #include "winrar/CommandLineOptions.h"
-#include "winrar/NameMask.h"
 #include "winrar/UpdatePlan.h"
 #include "winrar/ZipTime.h"
 
@@ -65,7 +65,7 @@ void TestWinrarLogic::mask()
     QFETCH(QString, mask);
     QFETCH(QString, name);
     QFETCH(bool, matches);
-    QCOMPARE(matchesMask(mask.toStdString(), name.toStdString()), matches);
+    QCOMPARE(namemask::matchesMask(mask.toStdString(), name.toStdString()), matches);
 }
 
 void TestWinrarLogic::utf8_data()
@@ -85,7 +85,7 @@ void TestWinrarLogic::utf8()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
-    QCOMPARE(isValidUtf8(text.toStdString()), valid);
+    QCOMPARE(namemask::isValidUtf8(text.toStdString()), valid);
 }
 
 void TestWinrarLogic::timestamps()

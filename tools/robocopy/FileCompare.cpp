@@ -1,6 +1,6 @@
 #include "robocopy/FileCompare.h"
 
-#include <cctype>
+#include "MyTools/NameMask.h"
 
 namespace robo {
 
@@ -16,11 +16,6 @@ std::int64_t difference(FileTime source, FileTime destination)
         return seconds > 0 ? 1000 * kNanos : -1000 * kNanos;
     }
     return seconds * kNanos + (source.nsec - destination.nsec);
-}
-
-bool sameLetter(char a, char b)
-{
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
 } // namespace
@@ -76,45 +71,13 @@ std::string_view classLabel(FileClass fileClass)
     return "";
 }
 
-namespace {
-
-bool matchesPattern(std::string_view name, std::string_view pattern)
-{
-    if (pattern == "*.*" || pattern == "*") {
-        return true;
-    }
-    // Iterative wildcard match with one back-tracking point, as fnmatch does without its special cases.
-    std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == '?' || (pattern[p] != '*' && sameLetter(pattern[p], name[n])))) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
-
-} // namespace
-
 bool matchesPatterns(std::string_view name, const std::vector<std::string> &patterns)
 {
     if (patterns.empty()) {
         return true;
     }
     for (const auto &pattern : patterns) {
-        if (matchesPattern(name, pattern)) {
+        if (namemask::matchesMask(pattern, name)) {
             return true;
         }
     }

@@ -1,9 +1,9 @@
 #include "winrar/ArchiveUpdate.h"
 
+#include "MyTools/NameMask.h"
 #include "winrar/ArchiveEntries.h"
 #include "winrar/AtomicArchive.h"
 #include "winrar/EntrySource.h"
-#include "winrar/NameMask.h"
 #include "winrar/SourceScan.h"
 #include "winrar/SystemText.h"
 #include "winrar/UpdatePlan.h"
@@ -299,7 +299,7 @@ zip_source_t *Updater::makeSource(zip_t *archive, const SourceItem &item)
 bool Updater::writeEntry(zip_t *archive, zip_int64_t replaceIndex, const SourceItem &item)
 {
     // Names that are not UTF-8 keep their bytes and go without the UTF-8 flag.
-    const zip_flags_t encoding = isValidUtf8(item.name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
+    const zip_flags_t encoding = namemask::isValidUtf8(item.name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
     zip_int64_t index = replaceIndex;
     if (item.kind == SourceItem::Folder) {
         if (index < 0) {

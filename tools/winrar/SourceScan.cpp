@@ -1,6 +1,6 @@
 #include "winrar/SourceScan.h"
 
-#include "winrar/NameMask.h"
+#include "MyTools/NameMask.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,7 +59,7 @@ public:
         }
         if (names.empty() && !prefix.empty() && m_request.recurse) {
             const std::string folderName = prefix.substr(0, prefix.size() - 1);
-            if (matchesMask(m_request.mask, folderName.substr(folderName.rfind('/') + 1))) {
+            if (namemask::matchesMask(m_request.mask, folderName.substr(folderName.rfind('/') + 1))) {
                 addItem(SourceItem::Folder, path, prefix);
             }
         }
@@ -90,7 +90,7 @@ private:
             if (m_request.recurse) {
                 walk(path, entryName + "/");
             }
-        } else if (!matchesMask(m_request.mask, name)) {
+        } else if (!namemask::matchesMask(m_request.mask, name)) {
             return;
         } else if (S_ISREG(m_stat.st_mode)) {
             addItem(SourceItem::File, path, entryName);

@@ -1,11 +1,11 @@
-#include "winrar/NameMask.h"
+#include "MyTools/NameMask.h"
 
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
 #include <vector>
 
-namespace winrar {
+namespace namemask {
 namespace {
 
 // Decodes one UTF-8 sequence at pos; returns 0xDC00 + byte (never a valid character) for an invalid byte.
@@ -110,4 +110,4 @@ bool matchesMask(std::string_view mask, std::string_view name)
     return mi == m.size();
 }
 
-} // namespace winrar
+} // namespace namemask
