@@ -8,10 +8,6 @@ struct ProgramResult {
     int exitStatus = -1;  // the program's status, 128 + signal when killed, -1 when the wait ended on quit
 };
 
-// The command processor's status when it cannot find the program it was asked to run (as a shell's; the
-// 9009 of other systems does not fit into a Linux exit status).
-constexpr int CommandNotFoundStatus = 127;
-
 class ProgramRunner {
 public:
     virtual ~ProgramRunner() = default;

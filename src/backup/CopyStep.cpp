@@ -1,5 +1,6 @@
 #include "CopyStep.h"
 
+#include "MyTools/CommandLine.h"
 #include "MyTools/FileSystem.h"
 #include "backup/Quoting.h"
 #include "backup/RunContext.h"
@@ -75,8 +76,9 @@ QString resultLine(int n, const QString &sourceText, const ProgramResult &result
     if (result.exitStatus < 0) {
         return failure + QLatin1String(" (robocopy abgebrochen, Programm wird beendet)");
     }
-    if (result.exitStatus == CommandNotFoundStatus) {
-        return failure + QStringLiteral(" (robocopy nicht gefunden, Status %1)").arg(CommandNotFoundStatus);
+    if (result.exitStatus == cmdline::CommandNotFoundStatus) {
+        return failure +
+               QStringLiteral(" (robocopy nicht gefunden, Status %1)").arg(cmdline::CommandNotFoundStatus);
     }
     return failure + QStringLiteral(" (robocopy Status %1)").arg(result.exitStatus);
 }

@@ -1,6 +1,6 @@
 #include "DosOutput.h"
 
-#include "MyTools/ProgramRunner.h"
+#include "MyTools/CommandLine.h"
 #include "backup/RunView.h"
 
 DosVerdict archiverVerdict(const CaptureResult &result)
@@ -37,9 +37,9 @@ QString archiverResultLine(const QString &label, const CaptureResult &result)
     case DosVerdict::Failed:
         break;
     }
-    if (result.exitStatus == CommandNotFoundStatus) {
+    if (result.exitStatus == cmdline::CommandNotFoundStatus) {
         return label + QStringLiteral(" -> Fehler beim Packen ! (WinRar.exe nicht gefunden, Status %1)")
-                           .arg(CommandNotFoundStatus);
+                           .arg(cmdline::CommandNotFoundStatus);
     }
     return label + QStringLiteral(" -> Fehler beim Packen ! (WinRAR Status %1)").arg(result.exitStatus);
 }

@@ -3,6 +3,8 @@
 // streams.
 #pragma once
 
+#include "MyTools/CommandLine.h"
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -11,9 +13,7 @@ namespace cmdexe {
 
 // Exit statuses of Cmd.exe besides the program's own.
 constexpr int kUsageStatus = 1;
-// Windows reports a program that is not found with 9009; an exit status on Linux has 8 bits only (9009 would
-// arrive as 49, a status any program may use), so this is the shell's "command not found".
-constexpr int kNotFoundStatus = 127;
+constexpr int kNotFoundStatus = cmdline::CommandNotFoundStatus;
 
 // What the arguments after Cmd.exe's own name ask for.
 struct Request {
