@@ -59,9 +59,9 @@ std::vector<std::string> splitCommandLine(std::string_view text)
     return args;
 }
 
-std::string quoteArgument(std::string_view arg)
+std::string quoteArgument(std::string_view arg, bool always)
 {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string_view::npos) {
+    if (!always && !arg.empty() && arg.find_first_of(" \t\"") == std::string_view::npos) {
         return std::string(arg);
     }
     std::string out = "\"";

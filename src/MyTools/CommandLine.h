@@ -20,8 +20,8 @@ constexpr int CommandNotFoundStatus = 127;
 std::vector<std::string> splitCommandLine(std::string_view text);
 
 // Quotes one argument so that splitCommandLine gives it back unchanged. An argument without blank, tab or
-// double quote (and not empty) is returned exactly as it is.
-std::string quoteArgument(std::string_view arg);
+// double quote (and not empty) is returned exactly as it is, unless always asks for the quotes.
+std::string quoteArgument(std::string_view arg, bool always = false);
 
 // Quotes each argument and joins them with one blank: splitCommandLine(joinCommandLine(v)) == v.
 std::string joinCommandLine(const std::vector<std::string> &args);

@@ -9,14 +9,5 @@ QString quoteIfNeeded(const QString &arg)
 
 QString alwaysQuoted(const QString &arg)
 {
-    const QString quoted = quoteIfNeeded(arg);
-    if (quoted.startsWith(QLatin1Char('"'))) {
-        return quoted;
-    }
-    // Nothing to escape inside; only backslashes that end the text would swallow the closing quote.
-    qsizetype trailing = 0;
-    while (trailing < arg.size() && arg.at(arg.size() - 1 - trailing) == QLatin1Char('\\')) {
-        ++trailing;
-    }
-    return QLatin1Char('"') + arg + QString(trailing, QLatin1Char('\\')) + QLatin1Char('"');
+    return QString::fromStdString(cmdline::quoteArgument(arg.toStdString(), true));
 }
