@@ -13,7 +13,6 @@
 #include "settings/ToolFile.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -166,21 +165,8 @@ void TForm2::FormCreate()
 
 void TForm2::writeToolFiles()
 {
-    static const struct {
-        const char *file;
-        const char *resource;
-    } tools[] = {{"WinRar.exe", "WINRAR"}, {"Cmd.exe", "COMMAND"}};
-    for (const auto &tool : tools) {
-        const QString path = progdir + QLatin1String(tool.file);
-        const QFileInfo info(path);
-        if (info.exists() || info.isSymLink())
-            continue;
-        QString error;
-        if (!writeToolFile(QLatin1String(tool.resource), path, &error)) {
-            if (m_env.messages) {
-                m_env.messages->showError(this, toolFileError(path, error));
-            }
-            return;
-        }
+    const QString error = writeMissingToolFiles(progdir);
+    if (!error.isEmpty() && m_env.messages) {
+        m_env.messages->showError(this, error);
     }
 }

@@ -39,23 +39,6 @@ HeadlessControls controlsFrom(const SettingsValues &values)
     return c;
 }
 
-// As the window does when it is shown: a missing companion program is written from the program's own copy.
-void writeMissingTools(const QString &progdir, std::FILE *err)
-{
-    const std::pair<const char *, const char *> tools[] = {{"WINRAR", "WinRar.exe"}, {"COMMAND", "Cmd.exe"}};
-    for (const auto &[resource, name] : tools) {
-        const QString path = progdir + QLatin1String(name);
-        if (QFileInfo::exists(path)) {
-            continue;
-        }
-        QString error;
-        if (!writeToolFile(QLatin1String(resource), path, &error)) {
-            printLine(err, toolFileError(path, error));
-            return;
-        }
-    }
-}
-
 int exitStatusFor(const BackupRun::Outcome &outcome)
 {
     if (outcome.end != BackupRun::End::Normal) {
@@ -84,7 +67,11 @@ int runHeadless(const QString &executablePath, const QString &settingsFile, std:
     IniFile store(settingsPath);
     HeadlessView view(controlsFrom(readSettings(store, progdir)), out, err);
 
-    writeMissingTools(progdir, err);
+    // As the window does when it is shown: a missing companion program is written from the program's own
+    // copy.
+    if (const QString error = writeMissingToolFiles(progdir); !error.isEmpty()) {
+        printLine(err, error);
+    }
 
     LinuxServicesOptions options;
     options.programDir = progdir;

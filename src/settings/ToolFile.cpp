@@ -3,6 +3,7 @@
 #include "MyTools/AtomicFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 QString toolResourcePath(const QString &resourceName)
 {
@@ -24,4 +25,24 @@ QString toolFileError(const QString &path, const QString &reason)
 {
     return QString::asprintf("Datei \"%s\" kann nicht erstellt werden. %s", path.toUtf8().constData(),
                              reason.toUtf8().constData());
+}
+
+QString writeMissingToolFiles(const QString &progdir)
+{
+    static const struct {
+        const char *file;
+        const char *resource;
+    } tools[] = {{"WinRar.exe", "WINRAR"}, {"Cmd.exe", "COMMAND"}};
+    for (const auto &tool : tools) {
+        const QString path = progdir + QLatin1String(tool.file);
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink()) {
+            continue;
+        }
+        QString error;
+        if (!writeToolFile(QLatin1String(tool.resource), path, &error)) {
+            return toolFileError(path, error);
+        }
+    }
+    return {};
 }

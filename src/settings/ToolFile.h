@@ -9,6 +9,11 @@ QString toolResourcePath(const QString &resourceName);
 // The error text for a tool file that could not be written: the full path and the system's reason.
 QString toolFileError(const QString &path, const QString &reason);
 
+// Writes "WinRar.exe" (resource "WINRAR") and then "Cmd.exe" ("COMMAND") into progdir where no file of that
+// name is (a dangling link counts as one: it is never replaced). Stops at the first one that cannot be
+// written and returns its toolFileError text; empty when both are in place.
+QString writeMissingToolFiles(const QString &progdir);
+
 // Writes the resource's bytes to a new file at path with mode 0755. Never replaces an existing file. On
 // failure returns false with the reason in *error (the system's error text) and leaves nothing under path.
 bool writeToolFile(const QString &resourceName, const QString &path, QString *error);
