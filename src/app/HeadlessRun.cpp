@@ -19,26 +19,6 @@ void printLine(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-HeadlessControls controlsFrom(const SettingsValues &values)
-{
-    HeadlessControls c;
-    c.saveDirectory = values.zipDir;
-    c.targetDirectory1 = values.targetDir;
-    c.targetDirectory2 = values.targetDir2;
-    c.action = values.action;
-    c.zipName = values.zipName;
-    c.insertZip = values.insert;
-    c.delOlder = values.delOlderZip;
-    c.zipJeSubdir = values.zipJeSubDir;
-    c.notExistDel = values.notExistDel;
-    c.subDirs = values.subDirs;
-    c.notOlder = values.notOlder;
-    c.autoHide = values.autoHide;
-    c.autoFin = values.autoFin;
-    c.shutDown = values.autoShutDown;
-    return c;
-}
-
 int exitStatusFor(const BackupRun::Outcome &outcome)
 {
     if (outcome.end != BackupRun::End::Normal) {
@@ -65,7 +45,7 @@ int runHeadless(const QString &executablePath, const QString &settingsFile, std:
         return ExitStatus::EndedEarly;
     }
     IniFile store(settingsPath);
-    HeadlessView view(controlsFrom(readSettings(store, progdir)), out, err);
+    HeadlessView view(readSettings(store, progdir), out, err);
 
     // As the window does when it is shown: a missing companion program is written from the program's own
     // copy.

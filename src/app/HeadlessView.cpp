@@ -4,14 +4,14 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-HeadlessView::HeadlessView(const HeadlessControls &controls, std::FILE *out, std::FILE *err)
-    : m_controls(controls), m_out(out), m_err(err)
+HeadlessView::HeadlessView(const SettingsValues &settings, std::FILE *out, std::FILE *err)
+    : m_settings(settings), m_out(out), m_err(err)
 {
 }
 
 QString HeadlessView::saveDirectory(int n) const
 {
-    return n >= 1 && n <= 4 ? m_controls.saveDirectory[static_cast<std::size_t>(n - 1)] : QString();
+    return n >= 1 && n <= 4 ? m_settings.zipDir[static_cast<std::size_t>(n - 1)] : QString();
 }
 
 void HeadlessView::addLog(const QString &line)

@@ -4,45 +4,28 @@
 #pragma once
 
 #include "backup/RunView.h"
+#include "settings/SettingsTable.h"
 
-#include <array>
 #include <cstdio>
-
-struct HeadlessControls {
-    std::array<QString, 4> saveDirectory;
-    QString targetDirectory1;
-    QString targetDirectory2;
-    int action = 0;
-    QString zipName;
-    bool insertZip = false;
-    int delOlder = 0;
-    bool zipJeSubdir = false;
-    bool notExistDel = false;
-    bool subDirs = false;
-    bool notOlder = false;
-    bool autoHide = false;
-    bool autoFin = false;
-    bool shutDown = false;
-};
 
 class HeadlessView : public RunView {
 public:
-    HeadlessView(const HeadlessControls &controls, std::FILE *out, std::FILE *err);
+    HeadlessView(const SettingsValues &settings, std::FILE *out, std::FILE *err);
 
     QString saveDirectory(int n) const override;
-    QString targetDirectory1() const override { return m_controls.targetDirectory1; }
-    QString targetDirectory2() const override { return m_controls.targetDirectory2; }
-    int action() const override { return m_controls.action; }
-    QString zipName() const override { return m_controls.zipName; }
-    bool insertZip() const override { return m_controls.insertZip; }
-    int delOlder() const override { return m_controls.delOlder; }
-    bool zipJeSubdir() const override { return m_controls.zipJeSubdir; }
-    bool notExistDel() const override { return m_controls.notExistDel; }
-    bool subDirs() const override { return m_controls.subDirs; }
-    bool notOlder() const override { return m_controls.notOlder; }
-    bool autoHide() const override { return m_controls.autoHide; }
-    bool autoFin() const override { return m_controls.autoFin; }
-    bool shutDown() const override { return m_controls.shutDown; }
+    QString targetDirectory1() const override { return m_settings.targetDir; }
+    QString targetDirectory2() const override { return m_settings.targetDir2; }
+    int action() const override { return m_settings.action; }
+    QString zipName() const override { return m_settings.zipName; }
+    bool insertZip() const override { return m_settings.insert; }
+    int delOlder() const override { return m_settings.delOlderZip; }
+    bool zipJeSubdir() const override { return m_settings.zipJeSubDir; }
+    bool notExistDel() const override { return m_settings.notExistDel; }
+    bool subDirs() const override { return m_settings.subDirs; }
+    bool notOlder() const override { return m_settings.notOlder; }
+    bool autoHide() const override { return m_settings.autoHide; }
+    bool autoFin() const override { return m_settings.autoFin; }
+    bool shutDown() const override { return m_settings.autoShutDown; }
 
     void clearLog() override { m_log.clear(); }
     void addLog(const QString &line) override;
@@ -62,7 +45,7 @@ public:
     void showMessage(const QString &text) override;
 
 private:
-    HeadlessControls m_controls;
+    SettingsValues m_settings;
     std::FILE *m_out;
     std::FILE *m_err;
     QStringList m_log;
