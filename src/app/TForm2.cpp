@@ -4,11 +4,11 @@
 #include "DirectoryEdit.h"
 #include "LabeledEdit.h"
 #include "MessageBoxes.h"
-#include "PathRules.h"
 #include "RadioGroup.h"
 #include "SpinEdit.h"
 #include "THelp_Form.h"
 #include "backup/BackupRun.h"
+#include "settings/PathRules.h"
 
 #include <QApplication>
 #include <QCheckBox>

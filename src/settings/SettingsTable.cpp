@@ -1,5 +1,6 @@
 #include "settings/SettingsTable.h"
 
+#include "settings/PathRules.h"
 #include "settings/SettingsStore.h"
 
 #include <algorithm>
@@ -31,11 +32,6 @@ const std::array<SettingKey, 21> table{{
     {SettingId::AutoHide, "AutoHide", K::Boolean, 0, ""},
     {SettingId::AutoShutDown, "AutoShutDown", K::Boolean, 0, ""},
 }};
-
-QString withSeparator(const QString &dir, qsizetype minLength)
-{
-    return dir.size() >= minLength && !dir.endsWith(u'/') ? dir + u'/' : dir;
-}
 
 } // namespace
 
@@ -98,16 +94,16 @@ SettingsValues readSettings(SettingsStore &store, const QString &progdir)
             v.chkReg = on;
             break;
         case SettingId::ZipDir1:
-            v.zipDir[0] = withSeparator(value.text, 1);
+            v.zipDir[0] = normalizeSourceDir(value.text);
             break;
         case SettingId::ZipDir2:
-            v.zipDir[1] = withSeparator(value.text, 1);
+            v.zipDir[1] = normalizeSourceDir(value.text);
             break;
         case SettingId::ZipDir3:
-            v.zipDir[2] = withSeparator(value.text, 1);
+            v.zipDir[2] = normalizeSourceDir(value.text);
             break;
         case SettingId::ZipDir4:
-            v.zipDir[3] = withSeparator(value.text, 1);
+            v.zipDir[3] = normalizeSourceDir(value.text);
             break;
         case SettingId::ZipName:
             v.zipName = value.text;
@@ -134,7 +130,7 @@ SettingsValues readSettings(SettingsStore &store, const QString &progdir)
             v.zipJeSubDir = on;
             break;
         case SettingId::TargetDir:
-            v.targetDir = withSeparator(value.text, 2);
+            v.targetDir = normalizeTarget1Dir(value.text);
             break;
         case SettingId::TargetDir2:
             v.targetDir2 = value.text;

@@ -1,8 +1,8 @@
 // The window's building blocks on their own: the path rules, the edits, the spin edit and the radio group.
 #include "app/DirectoryEdit.h"
-#include "app/PathRules.h"
 #include "app/RadioGroup.h"
 #include "app/SpinEdit.h"
+#include "settings/PathRules.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // The trailing-separator rules of the directory fields, as pure functions: the window's change handlers and
-// the headless run apply the same rules to the same texts.
+// the settings read for the headless run apply the same rules to the same texts.
 #pragma once
 
 #include <QString>

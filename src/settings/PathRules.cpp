@@ -1,4 +1,4 @@
-#include "PathRules.h"
+#include "settings/PathRules.h"
 
 #include <QDir>
 
