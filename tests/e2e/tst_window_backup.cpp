@@ -10,6 +10,7 @@
 #include "app/RadioGroup.h"
 #include "app/SpinEdit.h"
 #include "app/TForm2.h"
+#include "common/FakeRegistry.h"
 #include "common/FakeShutdown.h"
 #include "common/RecordingMessageBoxes.h"
 
@@ -27,18 +28,6 @@
 #include <memory>
 
 namespace {
-
-// The network-drive policy is set, so the window opens without its warning box.
-class PolicySetRegistry : public Registry {
-public:
-    std::optional<RegistryValue> value(const QString &, const QString &) override
-    {
-        RegistryValue v;
-        v.type = RegistryValue::Type::Dword;
-        v.dword = 1;
-        return v;
-    }
-};
 
 struct ZipEntry {
     QDateTime time; // the entry's DOS time, local
@@ -146,7 +135,7 @@ private:
     QString archiveOf(const QString &sourceRel, const QString &subdir = {}) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    PolicySetRegistry m_registry;
+    FakeRegistry m_registry; // the network-drive policy is set: the window opens without its warning box
     std::unique_ptr<FakeShutdown> m_shutdown;
     std::unique_ptr<RecordingMessageBoxes> m_messages;
     std::unique_ptr<LinuxServices> m_services;
@@ -174,6 +163,7 @@ void TestWindowBackup::init()
     env.executablePath = progdir() + QStringLiteral("sicherung");
     env.settingsFile = path(QStringLiteral("sicherung.ini"));
     env.services = m_services->services();
+    m_registry.stored = FakeRegistry::dword(1);
     env.registry = &m_registry;
     env.messages = m_messages.get();
     m_form = std::make_unique<TForm2>(env);

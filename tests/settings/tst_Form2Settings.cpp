@@ -6,6 +6,7 @@
 #include "app/RadioGroup.h"
 #include "app/SpinEdit.h"
 #include "app/TForm2.h"
+#include "common/FakeRegistry.h"
 #include "common/RecordingMessageBoxes.h"
 #include "common/TestFiles.h"
 
@@ -30,29 +31,6 @@ const QString shutdownWarning =
 const QString policyWarning = QStringLiteral(
     "Registry Eintrag \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System\\"
     "EnableLinkedConnections\"\nist 0 oder fehlt !!!  Netzlaufwerke werden dadurch evtl. nicht erkannt !");
-
-class FakeRegistry : public Registry {
-public:
-    std::optional<RegistryValue> value(const QString &keyPath, const QString &name) override
-    {
-        ++queries;
-        if (keyPath == QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
-                                      "Policies\\System") &&
-            name == QStringLiteral("EnableLinkedConnections"))
-            return stored;
-        return std::nullopt;
-    }
-    std::optional<RegistryValue> stored;
-    int queries = 0;
-};
-
-RegistryValue dword(quint32 v)
-{
-    RegistryValue r;
-    r.type = RegistryValue::Type::Dword;
-    r.dword = v;
-    return r;
-}
 
 // Notes, for each box, whether the window was already visible and the auto-start armed.
 class WatchingMessageBoxes : public RecordingMessageBoxes {
@@ -108,7 +86,7 @@ void TestForm2Settings::init()
     m_dir.setPath(m_tmp->path());
     m_boxes = WatchingMessageBoxes();
     m_registry = FakeRegistry();
-    m_registry.stored = dword(1);
+    m_registry.stored = FakeRegistry::dword(1);
     m_env = Form2Environment();
     m_env.executablePath = m_dir.filePath(QStringLiteral("sicherung"));
     m_env.registry = &m_registry;
@@ -250,7 +228,7 @@ void TestForm2Settings::policyCheck()
     QFETCH(QString, value);
     QFETCH(bool, warned);
     if (value == u"1" || value == u"0") {
-        m_registry.stored = dword(value.toUInt());
+        m_registry.stored = FakeRegistry::dword(value.toUInt());
     } else if (value == u"text") {
         m_registry.stored = RegistryValue{RegistryValue::Type::String, 0, QStringLiteral("1")};
     } else if (value == u"missing") {
@@ -361,7 +339,7 @@ void TestForm2Settings::unwritableProgdir()
     w->close();
     w.reset();
     QCOMPARE(m_boxes.messages, QStringList());
-    m_registry.stored = dword(0);
+    m_registry.stored = FakeRegistry::dword(0);
     auto again = open();
     QCOMPARE(m_boxes.messages, QStringList{policyWarning});
 }
