@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTest>
 #include <sys/stat.h>
@@ -29,6 +30,22 @@ inline unsigned modeOf(const QString &path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A copy of the program in dir (mode 0755) for running it as another user, who may not reach the build
+// folder (a clone in a private temporary folder); empty when it cannot be made.
+inline QString copyExecutable(const QString &program, const QString &dir)
+{
+    const QString copy = dir + QLatin1Char('/') + QFileInfo(program).fileName();
+    QFile::remove(copy);
+    if (!QFile::copy(program, copy) ||
+        !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::ExeOther)) {
+        return {};
+    }
+    return copy;
 }
 
 } // namespace testfiles

@@ -1,4 +1,5 @@
 // robocopy: its command line, its rules for classing files, its log, and the built program on small trees.
+#include "common/TestFiles.h"
 #include "robocopy/FileCompare.h"
 #include "robocopy/LogFormat.h"
 #include "robocopy/Options.h"
@@ -82,19 +83,23 @@ int runInProcess(const QStringList &args, QString *output = nullptr)
     return status;
 }
 
-// The built program; as root it runs as "nobody", so that a file without read permission is unreadable.
-int runProgram(const QStringList &args, QByteArray *output = nullptr, bool asNobody = false)
+// The built program; as root it runs as "nobody" (a copy of it in nobodyDir, which that user can reach), so
+// that a file without read permission is unreadable.
+int runProgram(const QStringList &args, QByteArray *output = nullptr, const QString &nobodyDir = {})
 {
+    const bool asNobody = !nobodyDir.isEmpty();
+    QString program = kRobocopy;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (asNobody && geteuid() == 0) {
+        program = testfiles::copyExecutable(kRobocopy, nobodyDir);
         process.setChildProcessModifier([] {
             if (setgid(65534) != 0 || setuid(65534) != 0) {
                 _exit(99);
             }
         });
     }
-    process.start(kRobocopy, args);
+    process.start(program, args);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
         return -1;
     }
@@ -423,7 +428,7 @@ void TestRobocopy::unreadableEntriesFailButRestIsCopied()
     makeFile(src + "/z/z.txt", "z");
     QCOMPARE(chmod(native(src + "/closed").constData(), 0000), 0);
     QByteArray output;
-    const int status = runProgram({src, dst, "/S", "/R:1", "/W:0", "/NFL"}, &output, true);
+    const int status = runProgram({src, dst, "/S", "/R:1", "/W:0", "/NFL"}, &output, dir.path());
     chmod(native(src + "/closed").constData(), 0755);
     QVERIFY2(status >= 8, output.constData());
     QVERIFY(QFile::exists(dst + "/a.txt"));

@@ -1,6 +1,7 @@
 // WinRar.exe when things go wrong: killed, out of space, unreadable sources, a file at the archive's path
 // that is not a ZIP, a missing source folder, a second run on the same archive. The archive must stay as it
 // was.
+#include "common/TestFiles.h"
 #include "tst_winrar_support.h"
 
 #include <QTemporaryDir>
@@ -135,11 +136,15 @@ void TestWinrarFailures::unreadableSourcesAreWarnedAndKept()
         QVERIFY(
             QFile::setPermissions(m_dir->filePath(QStringLiteral("out")), QFileDevice::Permissions(0x7777)));
     }
-    const RunResult run = runExe({"u", "-as", "-r", zip(), selection()}, [root] {
-        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(99);
-        }
-    });
+    const QString program = root ? testfiles::copyExecutable(exePath(), m_dir->path()) : exePath();
+    const RunResult run = runExe(
+        {"u", "-as", "-r", zip(), selection()},
+        [root] {
+            if (root && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(99);
+            }
+        },
+        program);
     QFile::setPermissions(src(QStringLiteral("geheim")), QFileDevice::Permissions(0x7755));
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(QStringLiteral("secret.txt (Zugriff verweigert)")), qPrintable(run.err));

@@ -31,14 +31,16 @@ struct RunResult {
     QString err;
 };
 
-// Runs WinRar.exe with the arguments as they are (no shell); childSetup runs in the child before exec.
-inline RunResult runExe(const QStringList &args, const std::function<void()> &childSetup = {})
+// Runs WinRar.exe (or the copy of it at program) with the arguments as they are (no shell); childSetup runs
+// in the child before exec.
+inline RunResult runExe(const QStringList &args, const std::function<void()> &childSetup = {},
+                        const QString &program = exePath())
 {
     QProcess process;
     if (childSetup) {
         process.setChildProcessModifier(childSetup);
     }
-    process.start(exePath(), args);
+    process.start(program, args);
     process.waitForFinished(120000);
     RunResult result;
     result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
