@@ -1,9 +1,11 @@
 // robocopy: its command line, its rules for classing files, its log, and the built program on small trees.
 #include "common/TestFiles.h"
+#include "robocopy/DirNode.h"
 #include "robocopy/FileCompare.h"
 #include "robocopy/LogFormat.h"
 #include "robocopy/Options.h"
 #include "robocopy/Robocopy.h"
+#include "robocopy/TemporaryName.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -140,6 +142,10 @@ private slots:
     void patterns_data();
     void patterns();
     void logText();
+    void temporaryNames_data();
+    void temporaryNames();
+    void folderCounts_data();
+    void folderCounts();
     void firstCopyMirrorsThenNothingToDo();
     void updatesExtrasAndMismatches();
     void levelsAndEmptyFolders_data();
@@ -313,6 +319,61 @@ void TestRobocopy::logText()
     const std::string error = robo::formatError(0, 13, "Quelldatei öffnen", "/a/b");
     QVERIFY(error.find("FEHLER 13 (0x0000000D) Quelldatei öffnen /a/b\nZugriff verweigert.\n") !=
             std::string::npos);
+}
+
+void TestRobocopy::temporaryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("owner"); // -1: not a temporary name, so one of the user's files
+    QTest::newRow("left by a run") << ".robocopy-4194000-3.tmp" << 4194000;
+    QTest::newRow("nine digits") << ".robocopy-123456789-0.tmp" << 123456789;
+    QTest::newRow("ten digits") << ".robocopy-1234567890-0.tmp" << -1;
+    QTest::newRow("no process id") << ".robocopy--3.tmp" << -1;
+    QTest::newRow("no counter") << ".robocopy-123.tmp" << -1;
+    QTest::newRow("empty middle") << ".robocopy-.tmp" << -1;
+    QTest::newRow("a word") << ".robocopy-notes.tmp" << -1;
+    QTest::newRow("other suffix") << ".robocopy-12-3.tmp.bak" << -1;
+    QTest::newRow("not hidden") << "robocopy-12-3.tmp" << -1;
+}
+
+void TestRobocopy::temporaryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, owner);
+    const std::optional<pid_t> found = robo::temporaryOwner(name.toStdString());
+    QCOMPARE(found ? int(*found) : -1, owner);
+    QCOMPARE(robo::temporaryKind(name.toStdString()) == robo::Temporary::No, owner < 0);
+    // the names this process writes are its own, in use while it runs
+    const std::string own = robo::temporaryName();
+    QCOMPARE(robo::temporaryOwner(own), std::optional<pid_t>(getpid()));
+    QCOMPARE(robo::temporaryKind(own), robo::Temporary::InUse);
+    QVERIFY(robo::temporaryName() != own);
+}
+
+void TestRobocopy::folderCounts_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("listOnly");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("present");
+    using S = robo::DestinationState;
+    QTest::newRow("created") << int(S::Created) << false << int(robo::Copied) << true;
+    QTest::newRow("existed") << int(S::Existed) << false << int(robo::Skipped) << true;
+    QTest::newRow("left uncreated (/S)") << int(S::Missing) << false << int(robo::Skipped) << false;
+    QTest::newRow("could not be made") << int(S::Failed) << false << int(robo::Skipped) << false;
+    QTest::newRow("/L: would be made") << int(S::Missing) << true << int(robo::Copied) << false;
+    QTest::newRow("/L: existed") << int(S::Existed) << true << int(robo::Skipped) << true;
+}
+
+void TestRobocopy::folderCounts()
+{
+    QFETCH(int, state);
+    QFETCH(bool, listOnly);
+    QFETCH(int, column);
+    QFETCH(bool, present);
+    const auto destination = static_cast<robo::DestinationState>(state);
+    QCOMPARE(int(robo::folderColumn(destination, listOnly)), column);
+    QCOMPARE(robo::destinationPresent(destination), present);
 }
 
 void TestRobocopy::firstCopyMirrorsThenNothingToDo()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@ struct FileTime {
     std::int64_t sec = 0;
     std::int64_t nsec = 0;
 };
+
+inline FileTime fileTime(const struct timespec &time)
+{
+    return {time.tv_sec, time.tv_nsec};
+}
 
 enum class FileClass {
     New,     // no copy in the destination

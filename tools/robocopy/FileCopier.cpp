@@ -1,6 +1,7 @@
 #include "robocopy/FileCopier.h"
 
-#include <atomic>
+#include "robocopy/TemporaryName.h"
+
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -11,13 +12,6 @@
 namespace robo {
 
 namespace {
-
-// Unique within this process; the process id keeps two runs into one folder apart.
-std::string temporaryName()
-{
-    static std::atomic<unsigned long> counter{0};
-    return ".robocopy-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-}
 
 CopyResult failure(const char *action, int error = errno)
 {

@@ -1,0 +1,40 @@
+#include "robocopy/CopyRun.h"
+
+#include "robocopy/LogFormat.h"
+
+#include <ctime>
+
+namespace robo {
+
+namespace {
+
+CopyFlags copyFlags(const Options &options, const Roots &roots)
+{
+    CopyFlags flags;
+    flags.keepMode = options.keepMode;
+    flags.keepTimes = options.keepTimes;
+    flags.ignoreModeErrors = roots.coarseTimes;
+    return flags;
+}
+
+} // namespace
+
+CopyRun::CopyRun(const Options &options, const Roots &roots, LogSink &log, Counters &counters)
+    : options(options), roots(roots), log(log), counters(counters), flags(copyFlags(options, roots))
+{
+}
+
+void CopyRun::logError(int error, const char *action, const std::string &path) const
+{
+    log.write(formatError(std::time(nullptr), error, action, path));
+}
+
+void CopyRun::logEntry(std::string_view label, const std::string &amount, const std::string &path,
+                       bool isDir) const
+{
+    if (!(isDir ? options.noDirList : options.noFileList)) {
+        log.write(formatEntry(label, amount, path));
+    }
+}
+
+} // namespace robo

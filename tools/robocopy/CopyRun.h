@@ -1,0 +1,42 @@
+// What every part of one tree copy shares: the switches, the two roots, the log and the counts.
+#pragma once
+
+#include "robocopy/FileCopier.h"
+#include "robocopy/LogSink.h"
+#include "robocopy/Options.h"
+#include "robocopy/Summary.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace robo {
+
+// The two roots, checked and prepared by the caller.
+struct Roots {
+    std::string source;              // existing folder, no trailing "/" (except "/" itself)
+    std::string destination;         // no trailing "/"
+    bool destinationExisted = false; // false: created for this run (or, with /L, missing)
+    dev_t destinationDevice = 0;     // identity of the destination folder, to skip it inside the source
+    ino_t destinationInode = 0;
+    bool coarseTimes = false; // the destination keeps 2-second times (FAT, exFAT)
+};
+
+struct CopyRun {
+    CopyRun(const Options &options, const Roots &roots, LogSink &log, Counters &counters);
+
+    // "FEHLER n (0x...) <action> <path>" and the German reason.
+    void logError(int error, const char *action, const std::string &path) const;
+
+    // A per-file or per-folder line, unless /NFL or /NDL leaves such lines out.
+    void logEntry(std::string_view label, const std::string &amount, const std::string &path,
+                  bool isDir) const;
+
+    const Options &options;
+    const Roots roots;
+    LogSink &log;
+    Counters &counters;
+    const CopyFlags flags; // what a file copy keeps, from the switches and the destination's file system
+};
+
+} // namespace robo

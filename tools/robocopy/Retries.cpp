@@ -1,0 +1,35 @@
+#include "robocopy/Retries.h"
+
+#include "robocopy/CopyRun.h"
+
+#include <chrono>
+#include <thread>
+
+namespace robo {
+
+Outcome Retries::run(const std::function<CopyResult()> &step, const std::string &path)
+{
+    const int waitSeconds = m_run.options.waitSeconds;
+    for (int tries = 0;; ++tries) {
+        const CopyResult result = step();
+        if (result.error == 0) {
+            return Outcome::Done;
+        }
+        if (result.sourceVanished) {
+            return Outcome::Vanished;
+        }
+        if (result.permanent) {
+            return Outcome::Failed;
+        }
+        m_run.logError(result.error, result.action, path);
+        if (tries >= m_run.options.retries) {
+            m_run.log.write("FEHLER: Wiederholungsgrenze überschritten.\n");
+            return Outcome::Failed;
+        }
+        m_run.log.write("Warte " + std::to_string(waitSeconds) + " Sekunden... Neuer Versuch...\n");
+        std::this_thread::sleep_for(std::chrono::seconds(waitSeconds));
+        m_waited += waitSeconds;
+    }
+}
+
+} // namespace robo
