@@ -1,10 +1,13 @@
-// The archiver's pure rules: name masks, entry times, the update plan and the command line.
+// The archiver's pure rules: name masks, entry times, the update plan, the command line and the exit status
+// of a libzip error.
 #include "MyTools/NameMask.h"
 #include "winrar/CommandLineOptions.h"
 #include "winrar/UpdatePlan.h"
+#include "winrar/ZipErrorStatus.h"
 #include "winrar/ZipTime.h"
 
 #include <QtTest>
+#include <zip.h>
 
 using namespace winrar;
 
@@ -23,6 +26,8 @@ private slots:
     void command_data();
     void command();
     void usageNamesEverySwitch();
+    void zipErrorStatus_data();
+    void zipErrorStatus();
 };
 
 void TestWinrarLogic::mask_data()
@@ -229,6 +234,28 @@ void TestWinrarLogic::usageNamesEverySwitch()
         QVERIFY2(usage.contains(QLatin1String(name)), name);
     }
     QVERIFY(!usage.contains(QLatin1Char('\r')));
+}
+
+void TestWinrarLogic::zipErrorStatus_data()
+{
+    QTest::addColumn<int>("zipError");
+    QTest::addColumn<int>("status");
+    QTest::newRow("not a ZIP") << ZIP_ER_NOZIP << int(ExitStatus::Fatal);
+    QTest::newRow("inconsistent") << ZIP_ER_INCONS << int(ExitStatus::Corrupt);
+    QTest::newRow("CRC") << ZIP_ER_CRC << int(ExitStatus::Corrupt);
+    QTest::newRow("read") << ZIP_ER_READ << int(ExitStatus::OpenError);
+    QTest::newRow("open") << ZIP_ER_OPEN << int(ExitStatus::OpenError);
+    QTest::newRow("write") << ZIP_ER_WRITE << int(ExitStatus::WriteError);
+    QTest::newRow("memory") << ZIP_ER_MEMORY << int(ExitStatus::OutOfMemory);
+    QTest::newRow("libzip's own") << ZIP_ER_INTERNAL << int(ExitStatus::Fatal);
+    QTest::newRow("invalid argument") << ZIP_ER_INVAL << int(ExitStatus::Fatal);
+}
+
+void TestWinrarLogic::zipErrorStatus()
+{
+    QFETCH(int, zipError);
+    QFETCH(int, status);
+    QCOMPARE(int(exitStatusFor(zipError)), status);
 }
 
 QTEST_GUILESS_MAIN(TestWinrarLogic)

@@ -1,0 +1,69 @@
+#include "winrar/UpdateLog.h"
+
+#include "winrar/SourceScan.h"
+#include "winrar/SystemText.h"
+
+#include <ostream>
+
+namespace winrar {
+
+void UpdateLog::info(const std::string &line)
+{
+    m_out << line << '\n' << std::flush;
+}
+
+void UpdateLog::problem(const std::string &line)
+{
+    m_out << std::flush;
+    m_err << line << '\n' << std::flush;
+}
+
+ExitStatus UpdateLog::fail(ExitStatus status, const std::string &reason, bool archiveExists)
+{
+    problem(reason);
+    problem("Das Archiv " + m_archive +
+            (archiveExists ? " wurde nicht verändert." : " wurde nicht erstellt."));
+    return status;
+}
+
+void UpdateLog::warn(const std::string &line)
+{
+    problem("Warnung: " + line);
+    m_status = worse(m_status, ExitStatus::Warning);
+}
+
+void UpdateLog::warnUnreadable(const std::string &path, int error)
+{
+    if (firstTime(path)) {
+        warn("nicht lesbar, nicht gesichert: " + printableName(path) + " (" + describeError(error) + ")");
+    }
+}
+
+void UpdateLog::reportChanges(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
+                              const std::vector<SourceItem> &items)
+{
+    for (const auto &change : plan.replaced) {
+        info("Ersetzt: " + printableName(items[change.second].name));
+    }
+    for (const std::size_t item : plan.added) {
+        info("Hinzugefügt: " + printableName(items[item].name));
+    }
+    for (const std::size_t entry : plan.deleted) {
+        info("Gelöscht: " + printableName(entries[entry].name));
+    }
+}
+
+void UpdateLog::reportSummary(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
+                              bool archiveExisted)
+{
+    if (!archiveExisted) {
+        info("Archiv " + m_archive + " erstellt: " + std::to_string(plan.added.size()) + " Einträge.");
+        return;
+    }
+    const std::size_t unchanged = entries.size() - plan.deleted.size() - plan.replaced.size();
+    info("Archiv " + m_archive + " aktualisiert: " + std::to_string(plan.added.size()) + " hinzugefügt, " +
+         std::to_string(plan.replaced.size()) + " ersetzt, " + std::to_string(plan.deleted.size()) +
+         " gelöscht, " + std::to_string(unchanged) + " unverändert.");
+}
+
+} // namespace winrar
