@@ -15,7 +15,7 @@ public:
     QString saveDirectory(int n) const override;
     QString targetDirectory1() const override { return m_settings.targetDir; }
     QString targetDirectory2() const override { return m_settings.targetDir2; }
-    int action() const override { return m_settings.action; }
+    Action action() const override { return toAction(m_settings.action); }
     QString zipName() const override { return m_settings.zipName; }
     bool insertZip() const override { return m_settings.insert; }
     int delOlder() const override { return m_settings.delOlderZip; }

@@ -317,8 +317,7 @@ void TForm2::TargetDirectory1Change()
 
 void TForm2::Aktion_RadioGroupClick()
 {
-    const int action = Aktion_RadioGroup->itemIndex();
-    const bool zip = action == 1 || action == 2;
+    const bool zip = zips(action());
     for (QWidget *option :
          std::initializer_list<QWidget *>{ZipName_AdvEdit, Insert_CheckBox, DelOlder_AdvSpinEdit,
                                           ZipJeSubdir_CheckBox, NotExistDel_CheckBox})
@@ -424,9 +423,9 @@ QString TForm2::targetDirectory2() const
     return TargetDirectory2->text();
 }
 
-int TForm2::action() const
+Action TForm2::action() const
 {
-    return Aktion_RadioGroup->itemIndex();
+    return toAction(Aktion_RadioGroup->itemIndex());
 }
 
 QString TForm2::zipName() const

@@ -100,7 +100,7 @@ public:
     QString saveDirectory(int n) const override;
     QString targetDirectory1() const override;
     QString targetDirectory2() const override;
-    int action() const override;
+    Action action() const override;
     QString zipName() const override;
     bool insertZip() const override;
     int delOlder() const override;

@@ -13,16 +13,6 @@
 
 namespace {
 
-bool isCopyMode(int action)
-{
-    return action == 0 || action == 2;
-}
-
-bool isZipMode(int action)
-{
-    return action == 1 || action == 2;
-}
-
 // Marks the run as in progress and releases it (and the lock) however the run is left.
 class RunningGuard {
 public:
@@ -73,10 +63,10 @@ QString BackupRun::preCheckMessage() const
     if (m_view.targetDirectory1().isEmpty()) {
         return QStringLiteral("Zieldirectory 1 fehlt !");
     }
-    if (isZipMode(m_view.action()) && !fs.fileExists(m_progdir + QLatin1String("Cmd.exe"))) {
+    if (zips(m_view.action()) && !fs.fileExists(m_progdir + QLatin1String("Cmd.exe"))) {
         return QStringLiteral("Programm \"Cmd.exe\" fehlt !");
     }
-    if (isZipMode(m_view.action()) && !fs.fileExists(m_progdir + QLatin1String("WinRar.exe"))) {
+    if (zips(m_view.action()) && !fs.fileExists(m_progdir + QLatin1String("WinRar.exe"))) {
         return QStringLiteral("Packprogramm für \"ZIP\" fehlt !");
     }
     if (m_view.saveDirectory(1).isEmpty()) {
@@ -127,14 +117,14 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
 
 std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
 {
-    if (isCopyMode(m_view.action())) {
+    if (copies(m_view.action())) {
         if (!m_services.fs->dirExists(m_view.saveDirectory(n))) {
             m_view.addLog(QStringLiteral("Verzeichnis %1 existiert nicht !").arg(n));
             return End::MissingSource;
         }
         copystep::run(ctx, n);
     }
-    if (isZipMode(m_view.action()) && archivestep::run(ctx, n) == archivestep::Result::RefusedEndRun) {
+    if (zips(m_view.action()) && archivestep::run(ctx, n) == archivestep::Result::RefusedEndRun) {
         return End::ArchiveRefused;
     }
     return std::nullopt;

@@ -44,10 +44,10 @@ QString archiverResultLine(const QString &label, const CaptureResult &result)
     return label + QStringLiteral(" -> Fehler beim Packen ! (WinRAR Status %1)").arg(result.exitStatus);
 }
 
-QStringList confirmationLines(const QString &target1, int action, const QString &zipName)
+QStringList confirmationLines(const QString &target1, Action action, const QString &zipName)
 {
     QStringList lines{QLatin1String("CopyDir ") + target1 + QLatin1String(" OK.")};
-    if (action == 1 || action == 2) {
+    if (zips(action)) {
         lines << QLatin1String("Zip File ") + target1 + zipName + QLatin1String(".zip OK.");
     }
     return lines;

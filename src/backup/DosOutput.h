@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MyTools/CommandCapture.h"
+#include "backup/Action.h"
 
 #include <QString>
 
@@ -23,9 +24,9 @@ DosVerdict archiverVerdict(const CaptureResult &result);
 // naming what was skipped, or a failure line naming the status.
 QString archiverResultLine(const QString &label, const CaptureResult &result);
 
-// The confirmation lines after a successful command: "CopyDir <target1> OK." and, when the action is 1 or 2
-// at that moment, "Zip File <target1><zip name>.zip OK.".
-QStringList confirmationLines(const QString &target1, int action, const QString &zipName);
+// The confirmation lines after a successful command: "CopyDir <target1> OK." and, when the action at that
+// moment is a ZIP mode, "Zip File <target1><zip name>.zip OK.".
+QStringList confirmationLines(const QString &target1, Action action, const QString &zipName);
 
 // Runs "Cmd.exe /C CommandLine" in Work through the capture, adds each output line to the run log, then the
 // confirmation lines (on success or warning only) and the closing line for label. Returns the verdict.

@@ -3,6 +3,8 @@
 // run.
 #pragma once
 
+#include "backup/Action.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,7 @@ public:
     virtual QString saveDirectory(int n) const = 0;
     virtual QString targetDirectory1() const = 0;
     virtual QString targetDirectory2() const = 0;
-    virtual int action() const = 0; // -1 none, 0 "nur Kopie", 1 "nur ZIP", 2 "Kopie + ZIP"
+    virtual Action action() const = 0;
     virtual QString zipName() const = 0;
     virtual bool insertZip() const = 0;
     virtual int delOlder() const = 0;

@@ -669,7 +669,7 @@ void TestForm2::runLogAndSubdirList()
     form().DelOlder_AdvSpinEdit->setValue(-4);
     QCOMPARE(view.delOlder(), 0);
     form().Aktion_RadioGroup->setItemIndex(-1);
-    QCOMPARE(view.action(), -1);
+    QCOMPARE(view.action(), Action::None);
 }
 
 QTEST_MAIN(TestForm2)

@@ -368,7 +368,7 @@ private slots:
     {
         QFETCH(int, action);
         QFETCH(QStringList, expected);
-        QCOMPARE(::confirmationLines("/backup/", action, "Backup"), expected);
+        QCOMPARE(::confirmationLines("/backup/", toAction(action), "Backup"), expected);
     }
 
     void existingArchiveTexts()

@@ -15,7 +15,7 @@ public:
     QString saveDirectory(int n) const override { return n >= 1 && n <= 4 ? save.at(n - 1) : QString(); }
     QString targetDirectory1() const override { return target1; }
     QString targetDirectory2() const override { return target2; }
-    int action() const override { return aktion; }
+    Action action() const override { return toAction(aktion); }
     QString zipName() const override { return zipNameText; }
     bool insertZip() const override { return insert; }
     int delOlder() const override { return delOlderDays; }
