@@ -1,5 +1,6 @@
-// The main window's side of the settings file and the start-up environment: RW_Ini over the settings table,
-// FormCreate's program directory and policy check, and FormShow's tool files.
+// The main window's side of the settings file and the start-up environment: where each key of the settings
+// table lives in the window, which drives RW_Ini and the values the run reads; FormCreate's program directory
+// and policy check, and FormShow's tool files.
 #include "app/DirectoryEdit.h"
 #include "app/LabeledEdit.h"
 #include "app/MessageBoxes.h"
@@ -20,7 +21,7 @@ namespace {
 const QString policyWarning = QStringLiteral(
     "Registry Eintrag \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System\\EnableLinkedConnections\"\rist 0 oder fehlt !!!  Netzlaufwerke werden dadurch evtl. nicht erkannt !");
 
-QCheckBox *checkBoxFor(TForm2 &w, SettingId id)
+QCheckBox *checkBoxFor(const TForm2 &w, SettingId id)
 {
     switch (id) {
     case SettingId::Insert:
@@ -46,7 +47,7 @@ QCheckBox *checkBoxFor(TForm2 &w, SettingId id)
     }
 }
 
-LabeledEdit *editFor(TForm2 &w, SettingId id)
+LabeledEdit *editFor(const TForm2 &w, SettingId id)
 {
     switch (id) {
     case SettingId::ZipDir1:
@@ -89,7 +90,7 @@ void apply(TForm2 &w, SettingId id, const SettingValue &v)
     }
 }
 
-SettingValue current(TForm2 &w, SettingId id)
+SettingValue current(const TForm2 &w, SettingId id)
 {
     SettingValue v;
     if (QCheckBox *box = checkBoxFor(w, id))
@@ -116,6 +117,11 @@ QString executableOr(const QString &given)
 }
 
 } // namespace
+
+SettingValue TForm2::setting(SettingId id) const
+{
+    return current(*this, id);
+}
 
 QString TForm2::settingsFilePath() const
 {

@@ -1,6 +1,7 @@
 #include "HeadlessRun.h"
 
 #include "HeadlessView.h"
+#include "LoadedSettings.h"
 #include "MyTools/LinuxServices.h"
 #include "ProgramOptions.h"
 #include "backup/BackupRun.h"
@@ -45,7 +46,8 @@ int runHeadless(const QString &executablePath, const QString &settingsFile, std:
         return ExitStatus::EndedEarly;
     }
     IniFile store(settingsPath);
-    HeadlessView view(readSettings(store, progdir), out, err);
+    const LoadedSettings settings(readSettings(store, progdir));
+    HeadlessView view(out, err);
 
     // As the window does when it is shown: a missing companion program is written from the program's own
     // copy.
@@ -59,7 +61,7 @@ int runHeadless(const QString &executablePath, const QString &settingsFile, std:
     options.lockFile = runLockFileFor(settingsPath);
     LinuxServices services(options);
 
-    BackupRun run(view, services.services());
+    BackupRun run(settings, view, services.services());
     run.setProgdir(progdir);
     return exitStatusFor(run.Start_ButtonClick());
 }

@@ -4,15 +4,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-HeadlessView::HeadlessView(const SettingsValues &settings, std::FILE *out, std::FILE *err)
-    : m_settings(settings), m_out(out), m_err(err)
-{
-}
-
-QString HeadlessView::saveDirectory(int n) const
-{
-    return n >= 1 && n <= 4 ? m_settings.zipDir[static_cast<std::size_t>(n - 1)] : QString();
-}
+HeadlessView::HeadlessView(std::FILE *out, std::FILE *err) : m_out(out), m_err(err) {}
 
 void HeadlessView::addLog(const QString &line)
 {

@@ -84,7 +84,7 @@ TForm2::TForm2(const Form2Environment &env, QWidget *parent) : QWidget(parent), 
     Form2 = this;
     setObjectName(QStringLiteral("Form2"));
     buildControls();
-    m_run = std::make_unique<BackupRun>(*this, m_env.services);
+    m_run = std::make_unique<BackupRun>(*this, *this, m_env.services);
     FormCreate();
     m_run->setProgdir(progdir);
 }
@@ -406,77 +406,6 @@ void TForm2::keyPressEvent(QKeyEvent *event)
 }
 
 // RunView.
-
-QString TForm2::saveDirectory(int n) const
-{
-    const DirectoryEdit *const fields[] = {SaveDirectory1, SaveDirectory2, SaveDirectory3, SaveDirectory4};
-    return n >= 1 && n <= 4 ? fields[n - 1]->text() : QString();
-}
-
-QString TForm2::targetDirectory1() const
-{
-    return TargetDirectory1->text();
-}
-
-QString TForm2::targetDirectory2() const
-{
-    return TargetDirectory2->text();
-}
-
-Action TForm2::action() const
-{
-    return toAction(Aktion_RadioGroup->itemIndex());
-}
-
-QString TForm2::zipName() const
-{
-    return ZipName_AdvEdit->text();
-}
-
-bool TForm2::insertZip() const
-{
-    return Insert_CheckBox->isChecked();
-}
-
-int TForm2::delOlder() const
-{
-    return DelOlder_AdvSpinEdit->value();
-}
-
-bool TForm2::zipJeSubdir() const
-{
-    return ZipJeSubdir_CheckBox->isChecked();
-}
-
-bool TForm2::notExistDel() const
-{
-    return NotExistDel_CheckBox->isChecked();
-}
-
-bool TForm2::subDirs() const
-{
-    return SubDirs_CheckBox->isChecked();
-}
-
-bool TForm2::notOlder() const
-{
-    return NotOlder_CheckBox->isChecked();
-}
-
-bool TForm2::autoHide() const
-{
-    return AutoHide_CheckBox->isChecked();
-}
-
-bool TForm2::autoFin() const
-{
-    return AutoFin_CheckBox->isChecked();
-}
-
-bool TForm2::shutDown() const
-{
-    return ShutDwn_CheckBox->isChecked();
-}
 
 void TForm2::clearLog()
 {

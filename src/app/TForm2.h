@@ -1,8 +1,10 @@
 // The main window: the controls that hold the settings, their immediate rules, and the run log. The backup
-// run itself lives in src/backup and sees the window through RunView.
+// run itself lives in src/backup; it reads the controls through RunSettings and acts on the window through
+// RunView.
 #pragma once
 
 #include "MyTools/Services.h"
+#include "backup/RunSettings.h"
 #include "backup/RunView.h"
 
 #include <QList>
@@ -33,7 +35,7 @@ struct Form2Environment {
     MessageBoxes *messages = nullptr;
 };
 
-class TForm2 : public QWidget, public RunView {
+class TForm2 : public QWidget, public RunSettings, public RunView {
     Q_OBJECT
 
 public:
@@ -96,21 +98,11 @@ public:
 
     BackupRun &backupRun() { return *m_run; }
 
+    // RunSettings: the control that the settings table's key is loaded into and saved from
+    // (Form2Settings.cpp).
+    SettingValue setting(SettingId id) const override;
+
     // RunView
-    QString saveDirectory(int n) const override;
-    QString targetDirectory1() const override;
-    QString targetDirectory2() const override;
-    Action action() const override;
-    QString zipName() const override;
-    bool insertZip() const override;
-    int delOlder() const override;
-    bool zipJeSubdir() const override;
-    bool notExistDel() const override;
-    bool subDirs() const override;
-    bool notOlder() const override;
-    bool autoHide() const override;
-    bool autoFin() const override;
-    bool shutDown() const override;
     void clearLog() override;
     void addLog(const QString &line) override;
     QStringList logLines() const override;

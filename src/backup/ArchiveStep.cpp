@@ -4,6 +4,7 @@
 #include "backup/DosOutput.h"
 #include "backup/Quoting.h"
 #include "backup/RunContext.h"
+#include "backup/RunSettings.h"
 #include "backup/RunView.h"
 
 namespace archivestep {
@@ -27,8 +28,8 @@ void pack(RunContext &ctx, const QString &archive, const QString &sourceDir, con
           bool emptyIsNormal = false)
 {
     ctx.workstring = archiveCommand(ctx.progdir, ctx.fragments.NOzip, sdirs, archive, sourceDir);
-    tally(ctx, GetDosOutput(ctx.view, *ctx.services.capture, ctx.workstring, ctx.progdir, zipLabel(sourceDir),
-                            emptyIsNormal));
+    tally(ctx, GetDosOutput(ctx.settings, ctx.view, *ctx.services.capture, ctx.workstring, ctx.progdir,
+                            zipLabel(sourceDir), emptyIsNormal));
 }
 
 void packPerSubdirectory(RunContext &ctx, const QString &sourceText, const QString &archive,
@@ -45,7 +46,7 @@ void packPerSubdirectory(RunContext &ctx, const QString &sourceText, const QStri
         const QString saveDir = sourceText + sub + QLatin1Char('/');
         if (!ctx.view.stopRequested()) {
             // an empty subfolder is listed, so it exists: nothing to pack there is no warning either
-            pack(ctx, subdirArchivePath(ctx.view.targetDirectory1(), fn, sub, name, ctx.dt), saveDir,
+            pack(ctx, subdirArchivePath(ctx.settings.targetDirectory1(), fn, sub, name, ctx.dt), saveDir,
                  ctx.fragments.sdirs, true);
         }
         ctx.view.processMessages();
@@ -113,10 +114,10 @@ Result run(RunContext &ctx, int n)
     if (n != 2) {
         ctx.view.addLog(QStringLiteral("Zip%1 started...").arg(n));
     }
-    const QString sourceText = ctx.view.saveDirectory(n);
-    const QString name = ctx.view.zipName();
-    const QString archive = archivePath(ctx.view.targetDirectory1(), copyfn(sourceText), name, ctx.dt);
-    if (ctx.services.fs->fileExists(archive) && !ctx.view.insertZip()) {
+    const QString sourceText = ctx.settings.saveDirectory(n);
+    const QString name = ctx.settings.zipName();
+    const QString archive = archivePath(ctx.settings.targetDirectory1(), copyfn(sourceText), name, ctx.dt);
+    if (ctx.services.fs->fileExists(archive) && !ctx.settings.insertZip()) {
         ctx.view.addLog(existsLogLine(n, archive));
         ctx.view.showMessage(existsMessage(n, archive));
         // the directory went without its archive
@@ -126,7 +127,7 @@ Result run(RunContext &ctx, int n)
     if (n == 2) {
         ctx.view.addLog(QStringLiteral("Zip2 started..."));
     }
-    if (ctx.view.zipJeSubdir()) {
+    if (ctx.settings.zipJeSubdir()) {
         packPerSubdirectory(ctx, sourceText, archive, name);
     } else {
         pack(ctx, archive, sourceText, ctx.fragments.sdirs);

@@ -9,6 +9,7 @@
 #include "backup/CopyStep.h"
 #include "backup/Pruning.h"
 #include "backup/RunContext.h"
+#include "backup/RunSettings.h"
 #include "backup/RunView.h"
 
 namespace {
@@ -34,7 +35,10 @@ private:
 
 } // namespace
 
-BackupRun::BackupRun(RunView &view, const Services &services) : m_view(view), m_services(services) {}
+BackupRun::BackupRun(const RunSettings &settings, RunView &view, const Services &services)
+    : m_settings(settings), m_view(view), m_services(services)
+{
+}
 
 BackupRun::~BackupRun() = default;
 
@@ -53,23 +57,23 @@ BackupRun::Outcome BackupRun::Start_ButtonClick()
         return {End::Refused, false, false};
     }
     RunningGuard guard(m_running, lock);
-    RunContext ctx{m_view, m_services, m_progdir, {}, {}, {}, false, false};
+    RunContext ctx{m_settings, m_view, m_services, m_progdir, {}, {}, {}, false, false};
     return run(ctx);
 }
 
 QString BackupRun::preCheckMessage() const
 {
     FileSystem &fs = *m_services.fs;
-    if (m_view.targetDirectory1().isEmpty()) {
+    if (m_settings.targetDirectory1().isEmpty()) {
         return QStringLiteral("Zieldirectory 1 fehlt !");
     }
-    if (zips(m_view.action()) && !fs.fileExists(m_progdir + QLatin1String("Cmd.exe"))) {
+    if (zips(m_settings.action()) && !fs.fileExists(m_progdir + QLatin1String("Cmd.exe"))) {
         return QStringLiteral("Programm \"Cmd.exe\" fehlt !");
     }
-    if (zips(m_view.action()) && !fs.fileExists(m_progdir + QLatin1String("WinRar.exe"))) {
+    if (zips(m_settings.action()) && !fs.fileExists(m_progdir + QLatin1String("WinRar.exe"))) {
         return QStringLiteral("Packprogramm für \"ZIP\" fehlt !");
     }
-    if (m_view.saveDirectory(1).isEmpty()) {
+    if (m_settings.saveDirectory(1).isEmpty()) {
         return QStringLiteral("Sicherungsverzeichnis 1 nicht ausgewählt !");
     }
     return {};
@@ -80,7 +84,7 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
     m_view.clearLog();
     m_view.clearStop();
     m_view.normalizeTopMosts();
-    ctx.dt = dateText(m_services.clock->now().date(), m_view.insertZip());
+    ctx.dt = dateText(m_services.clock->now().date(), m_settings.insertZip());
 
     if (const QString message = preCheckMessage(); !message.isEmpty()) {
         m_view.showWindow();
@@ -88,11 +92,11 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
         m_view.restoreTopMosts();
         return {End::PreCheck, ctx.failed, ctx.warned};
     }
-    ctx.fragments =
-        deriveFragments(m_view.subDirs(), m_view.notOlder(), m_view.notExistDel(), m_view.autoHide());
-    if (m_view.delOlder() > 0) {
-        pruneArchives(m_view.delOlder(), m_view.targetDirectory1(), *m_services.fileSearch, *m_services.fs,
-                      *m_services.clock);
+    ctx.fragments = deriveFragments(m_settings.subDirs(), m_settings.notOlder(), m_settings.notExistDel(),
+                                    m_settings.autoHide());
+    if (m_settings.delOlder() > 0) {
+        pruneArchives(m_settings.delOlder(), m_settings.targetDirectory1(), *m_services.fileSearch,
+                      *m_services.fs, *m_services.clock);
     }
     m_view.processMessages();
 
@@ -100,7 +104,7 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
         if (n > 1) {
             m_view.processMessages();
         }
-        if (m_view.saveDirectory(n).isEmpty()) {
+        if (m_settings.saveDirectory(n).isEmpty()) {
             continue;
         }
         if (const std::optional<End> end = directory(ctx, n)) {
@@ -117,14 +121,14 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
 
 std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
 {
-    if (copies(m_view.action())) {
-        if (!m_services.fs->dirExists(m_view.saveDirectory(n))) {
+    if (copies(m_settings.action())) {
+        if (!m_services.fs->dirExists(m_settings.saveDirectory(n))) {
             m_view.addLog(QStringLiteral("Verzeichnis %1 existiert nicht !").arg(n));
             return End::MissingSource;
         }
         copystep::run(ctx, n);
     }
-    if (zips(m_view.action()) && archivestep::run(ctx, n) == archivestep::Result::RefusedEndRun) {
+    if (zips(m_settings.action()) && archivestep::run(ctx, n) == archivestep::Result::RefusedEndRun) {
         return End::ArchiveRefused;
     }
     return std::nullopt;
@@ -132,12 +136,12 @@ std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
 
 void BackupRun::copyToTarget2(RunContext &ctx)
 {
-    const QString target2 = m_view.targetDirectory2();
+    const QString target2 = m_settings.targetDirectory2();
     if (target2.isEmpty()) {
         return;
     }
     m_view.addLog(QStringLiteral("Add copy to additional directory started..."));
-    const QString target1 = m_view.targetDirectory1();
+    const QString target1 = m_settings.targetDirectory1();
     if (m_services.folderCopy->CopyDir(target1, target2)) {
         m_view.addLog(QLatin1String("Copy ") + target1 + QLatin1String(" -> ") + target2 +
                       QLatin1String(" OK."));
@@ -161,10 +165,10 @@ void BackupRun::wrapUp(RunContext &ctx)
         ctx.failed = true;
         return;
     }
-    if (m_view.autoFin()) {
+    if (m_settings.autoFin()) {
         m_view.closeWindow();
     }
-    if (m_view.shutDown() && !m_services.shutdown->ExitWin(5)) {
+    if (m_settings.shutDown() && !m_services.shutdown->ExitWin(5)) {
         m_view.addLog(QStringLiteral("AutoSDown -> Herunterfahren wurde vom System abgelehnt !"));
         ctx.failed = true;
     }

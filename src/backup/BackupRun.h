@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+class RunSettings;
 class RunView;
 struct RunContext;
 
@@ -25,8 +26,9 @@ public:
         bool warned = false; // a step ended with a warning (archiver status 1 or 10)
     };
 
-    // Every service but services.lock must be set; view and the services must outlive the run object.
-    BackupRun(RunView &view, const Services &services);
+    // Every service but services.lock must be set; settings, view and the services must outlive the run
+    // object.
+    BackupRun(const RunSettings &settings, RunView &view, const Services &services);
     ~BackupRun();
 
     void setProgdir(const QString &progdir) { m_progdir = progdir; }
@@ -38,7 +40,8 @@ public:
     Outcome Start_ButtonClick();
     bool running() const { return m_running; }
 
-    // The message for the first failing pre-check, empty when all pass. Reads the window and the file system.
+    // The message for the first failing pre-check, empty when all pass. Reads the settings and the file
+    // system.
     QString preCheckMessage() const;
 
 private:
@@ -47,6 +50,7 @@ private:
     void copyToTarget2(RunContext &ctx);
     void wrapUp(RunContext &ctx);
 
+    const RunSettings &m_settings;
     RunView &m_view;
     Services m_services;
     QString m_progdir;

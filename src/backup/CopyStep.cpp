@@ -4,6 +4,7 @@
 #include "MyTools/FileSystem.h"
 #include "backup/Quoting.h"
 #include "backup/RunContext.h"
+#include "backup/RunSettings.h"
 #include "backup/RunView.h"
 
 #include <QDir>
@@ -85,8 +86,8 @@ QString resultLine(int n, const QString &sourceText, const ProgramResult &result
 
 bool run(RunContext &ctx, int n)
 {
-    const QString sourceText = ctx.view.saveDirectory(n);
-    const QString destination = destinationFolder(ctx.view.targetDirectory1(), sourceText);
+    const QString sourceText = ctx.settings.saveDirectory(n);
+    const QString destination = destinationFolder(ctx.settings.targetDirectory1(), sourceText);
     // An existing folder is the usual case; any real problem shows in robocopy's status.
     ctx.services.fs->makeDir(destination);
     ctx.view.addLog(QStringLiteral("Copy%1 started...").arg(n));

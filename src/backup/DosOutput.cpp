@@ -1,6 +1,7 @@
 #include "DosOutput.h"
 
 #include "MyTools/CommandLine.h"
+#include "backup/RunSettings.h"
 #include "backup/RunView.h"
 
 DosVerdict archiverVerdict(const CaptureResult &result)
@@ -53,8 +54,9 @@ QStringList confirmationLines(const QString &target1, Action action, const QStri
     return lines;
 }
 
-DosVerdict GetDosOutput(RunView &view, CommandCapture &capture, const QString &CommandLine,
-                        const QString &Work, const QString &label, bool emptyIsNormal)
+DosVerdict GetDosOutput(const RunSettings &settings, RunView &view, CommandCapture &capture,
+                        const QString &CommandLine, const QString &Work, const QString &label,
+                        bool emptyIsNormal)
 {
     const CaptureResult result =
         capture.run(CommandLine, Work, [&view](const QString &line) { view.addLog(line); });
@@ -66,7 +68,7 @@ DosVerdict GetDosOutput(RunView &view, CommandCapture &capture, const QString &C
     if (verdict == DosVerdict::Ok || verdict == DosVerdict::Warning) {
         // The window's fields are read now, as they stand when the command has ended.
         for (const QString &line :
-             confirmationLines(view.targetDirectory1(), view.action(), view.zipName())) {
+             confirmationLines(settings.targetDirectory1(), settings.action(), settings.zipName())) {
             view.addLog(line);
         }
     }

@@ -8,6 +8,7 @@
 #include <QString>
 
 class CommandCapture;
+class RunSettings;
 class RunView;
 
 enum class DosVerdict {
@@ -29,8 +30,10 @@ QString archiverResultLine(const QString &label, const CaptureResult &result);
 QStringList confirmationLines(const QString &target1, Action action, const QString &zipName);
 
 // Runs "Cmd.exe /C CommandLine" in Work through the capture, adds each output line to the run log, then the
-// confirmation lines (on success or warning only) and the closing line for label. Returns the verdict.
+// confirmation lines (on success or warning only, from the settings as they are when the command has ended)
+// and the closing line for label. Returns the verdict.
 // emptyIsNormal: a selection without files (status 10) is expected here, as for the own files of a folder
 // that holds only subfolders; it then gives Ok and a line saying so instead of a warning.
-DosVerdict GetDosOutput(RunView &view, CommandCapture &capture, const QString &CommandLine,
-                        const QString &Work, const QString &label, bool emptyIsNormal = false);
+DosVerdict GetDosOutput(const RunSettings &settings, RunView &view, CommandCapture &capture,
+                        const QString &CommandLine, const QString &Work, const QString &label,
+                        bool emptyIsNormal = false);

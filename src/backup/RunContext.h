@@ -1,5 +1,6 @@
-// What the steps of one backup run share: the window, the services, the program directory, the values derived
-// at the run's start and the tally of failures and warnings that decides the run's outcome.
+// What the steps of one backup run share: the values it reads, the window, the services, the program
+// directory, the values derived at the run's start and the tally of failures and warnings that decides the
+// run's outcome.
 #pragma once
 
 #include "MyTools/Services.h"
@@ -7,9 +8,11 @@
 
 #include <QString>
 
+class RunSettings;
 class RunView;
 
 struct RunContext {
+    const RunSettings &settings;
     RunView &view;
     const Services &services;
     QString progdir; // with one trailing "/"

@@ -1,9 +1,7 @@
-// What the backup run reads from its window and does to it: the controls (read at each use), the run log,
-// the hidden subdirectory list and the window itself. The main window implements it; so does the headless
-// run.
+// What the backup run does to its window: the run log, the hidden subdirectory list, the stop request, the
+// window itself and its message boxes. The main window implements it; so does the headless run. The values
+// the run reads are apart, in RunSettings.
 #pragma once
-
-#include "backup/Action.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,22 +9,6 @@
 class RunView {
 public:
     virtual ~RunView() = default;
-
-    // The controls. saveDirectory(n) for n in 1..4.
-    virtual QString saveDirectory(int n) const = 0;
-    virtual QString targetDirectory1() const = 0;
-    virtual QString targetDirectory2() const = 0;
-    virtual Action action() const = 0;
-    virtual QString zipName() const = 0;
-    virtual bool insertZip() const = 0;
-    virtual int delOlder() const = 0;
-    virtual bool zipJeSubdir() const = 0;
-    virtual bool notExistDel() const = 0;
-    virtual bool subDirs() const = 0;
-    virtual bool notOlder() const = 0;
-    virtual bool autoHide() const = 0;
-    virtual bool autoFin() const = 0;
-    virtual bool shutDown() const = 0;
 
     // The run log (Memo1).
     virtual void clearLog() = 0;

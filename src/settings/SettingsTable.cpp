@@ -9,7 +9,7 @@ namespace {
 
 using K = SettingKind;
 
-const std::array<SettingKey, 21> table{{
+constexpr std::array<SettingKey, settingsCount> table{{
     {SettingId::Top, "Top", K::Integer, 200, ""},
     {SettingId::Left, "Left", K::Integer, 300, ""},
     {SettingId::ChkReg, "ChkReg", K::Boolean, 0, ""},
@@ -33,9 +33,19 @@ const std::array<SettingKey, 21> table{{
     {SettingId::AutoShutDown, "AutoShutDown", K::Boolean, 0, ""},
 }};
 
+constexpr bool inIdOrder()
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (settingIndex(table[i].id) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(inIdOrder(), "the table lists the keys in the order of SettingId");
+
 } // namespace
 
-const std::array<SettingKey, 21> &settingsTable()
+const std::array<SettingKey, settingsCount> &settingsTable()
 {
     return table;
 }
@@ -77,77 +87,17 @@ bool writeSetting(SettingsStore &store, const SettingKey &key, const SettingValu
     return false;
 }
 
-SettingsValues readSettings(SettingsStore &store, const QString &progdir)
+SettingValues readSettings(SettingsStore &store, const QString &progdir)
 {
-    SettingsValues v;
+    SettingValues values;
     for (const SettingKey &key : settingsTable()) {
-        const SettingValue value = readSetting(store, key, progdir);
-        const bool on = value.number != 0;
-        switch (key.id) {
-        case SettingId::Top:
-            v.top = value.number;
-            break;
-        case SettingId::Left:
-            v.left = value.number;
-            break;
-        case SettingId::ChkReg:
-            v.chkReg = on;
-            break;
-        case SettingId::ZipDir1:
-            v.zipDir[0] = normalizeSourceDir(value.text);
-            break;
-        case SettingId::ZipDir2:
-            v.zipDir[1] = normalizeSourceDir(value.text);
-            break;
-        case SettingId::ZipDir3:
-            v.zipDir[2] = normalizeSourceDir(value.text);
-            break;
-        case SettingId::ZipDir4:
-            v.zipDir[3] = normalizeSourceDir(value.text);
-            break;
-        case SettingId::ZipName:
-            v.zipName = value.text;
-            break;
-        case SettingId::Action:
-            v.action = value.number;
-            break;
-        case SettingId::Insert:
-            v.insert = on;
-            break;
-        case SettingId::DelOlderZip:
-            v.delOlderZip = value.number;
-            break;
-        case SettingId::SubDirs:
-            v.subDirs = on;
-            break;
-        case SettingId::NotOlder:
-            v.notOlder = on;
-            break;
-        case SettingId::NotExistDel:
-            v.notExistDel = on;
-            break;
-        case SettingId::ZipJeSubDir:
-            v.zipJeSubDir = on;
-            break;
-        case SettingId::TargetDir:
-            v.targetDir = normalizeTarget1Dir(value.text);
-            break;
-        case SettingId::TargetDir2:
-            v.targetDir2 = value.text;
-            break;
-        case SettingId::AutoRun:
-            v.autoRun = on;
-            break;
-        case SettingId::AutoFin:
-            v.autoFin = on;
-            break;
-        case SettingId::AutoHide:
-            v.autoHide = on;
-            break;
-        case SettingId::AutoShutDown:
-            v.autoShutDown = on;
-            break;
-        }
+        SettingValue value = readSetting(store, key, progdir);
+        // the rules of the fields' change handlers, which a loaded text runs through in the window
+        if (key.id >= SettingId::ZipDir1 && key.id <= SettingId::ZipDir4)
+            value.text = normalizeSourceDir(value.text);
+        else if (key.id == SettingId::TargetDir)
+            value.text = normalizeTarget1Dir(value.text);
+        values[settingIndex(key.id)] = value;
     }
-    return v;
+    return values;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <cstddef>
 
 class SettingsStore;
 
@@ -33,6 +34,20 @@ enum class SettingId {
     AutoShutDown,
 };
 
+inline constexpr std::size_t settingsCount = 21;
+
+// The place of a key in the table, in settingsTable() and in SettingValues.
+constexpr std::size_t settingIndex(SettingId id)
+{
+    return static_cast<std::size_t>(id);
+}
+
+// "ZipDir1" to "ZipDir4", the source directory n (1..4).
+constexpr SettingId zipDirKey(int n)
+{
+    return static_cast<SettingId>(static_cast<int>(SettingId::ZipDir1) + n - 1);
+}
+
 struct SettingKey {
     SettingId id;
     const char *name;
@@ -50,7 +65,7 @@ struct SettingValue {
 inline const QString settingsSection = QStringLiteral("Zip");
 
 // The keys in file order.
-const std::array<SettingKey, 21> &settingsTable();
+const std::array<SettingKey, settingsCount> &settingsTable();
 
 // Reads one key with its default (progdir for "TargetDir"), keeping "Action" within -1..2 and "DelOlderZip"
 // at 0 or above. Never fails.
@@ -58,29 +73,10 @@ SettingValue readSetting(SettingsStore &store, const SettingKey &key, const QStr
 // Records one key in the store's form for its kind; false when the store refused it.
 bool writeSetting(SettingsStore &store, const SettingKey &key, const SettingValue &value);
 
-// Every setting as plain values, for a run without the window.
-struct SettingsValues {
-    int top = 200;
-    int left = 300;
-    bool chkReg = false;
-    std::array<QString, 4> zipDir;
-    QString zipName = QStringLiteral("Backup");
-    int action = 0;
-    bool insert = true;
-    int delOlderZip = 0;
-    bool subDirs = true;
-    bool notOlder = false;
-    bool notExistDel = false;
-    bool zipJeSubDir = true;
-    QString targetDir;
-    QString targetDir2;
-    bool autoRun = false;
-    bool autoFin = false;
-    bool autoHide = false;
-    bool autoShutDown = false;
-};
+// Every setting's value, indexed by settingIndex(id).
+using SettingValues = std::array<SettingValue, settingsCount>;
 
 // All 21 keys by the table and its rules. The directories come out as the window would show them: a source
 // with one trailing "/" when not empty, target 1 with one when it has at least 2 characters, target 2 as
 // stored.
-SettingsValues readSettings(SettingsStore &store, const QString &progdir);
+SettingValues readSettings(SettingsStore &store, const QString &progdir);

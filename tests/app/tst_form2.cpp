@@ -662,14 +662,16 @@ void TestForm2::runLogAndSubdirList()
     view.setSubdirList({});
     QCOMPARE(view.subdirList(), QStringList());
 
-    QCOMPARE(view.saveDirectory(0), QString());
-    QCOMPARE(view.saveDirectory(5), QString());
+    // The run reads the controls as they stand.
+    const RunSettings &settings = form();
+    QCOMPARE(settings.saveDirectory(0), QString());
+    QCOMPARE(settings.saveDirectory(5), QString());
     form().SaveDirectory4->setText(QStringLiteral("/srv"));
-    QCOMPARE(view.saveDirectory(4), QStringLiteral("/srv/"));
+    QCOMPARE(settings.saveDirectory(4), QStringLiteral("/srv/"));
     form().DelOlder_AdvSpinEdit->setValue(-4);
-    QCOMPARE(view.delOlder(), 0);
+    QCOMPARE(settings.delOlder(), 0);
     form().Aktion_RadioGroup->setItemIndex(-1);
-    QCOMPARE(view.action(), Action::None);
+    QCOMPARE(settings.action(), Action::None);
 }
 
 QTEST_MAIN(TestForm2)

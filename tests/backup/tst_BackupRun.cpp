@@ -2,6 +2,7 @@
 // into target 2, the wrap-up with the saved log, AutoExit and AutoSDown, and a Start during a run.
 #include "MyTools/CommandLine.h"
 #include "backup/BackupRun.h"
+#include "common/FakeRunSettings.h"
 #include "common/FakeRunView.h"
 #include "common/FakeServices.h"
 
@@ -11,13 +12,13 @@ namespace {
 
 const QString Copylog = "/opt/p/Copylog.txt";
 
-// A window with three sources (the third left empty), target 1, and both tool files in the program folder.
+// Settings with three sources (the third left empty), target 1, and both tool files in the program folder.
 struct RunFixture {
     RunFixture()
     {
         view.journal = &fakes.journal;
-        view.target1 = "/backup/";
-        view.save = {"/s1/", "/s2/", "", "/s4/"};
+        settings.set(SettingId::TargetDir, "/backup/");
+        settings.setSources({"/s1/", "/s2/", "", "/s4/"});
         fakes.fs.dirs = {"/s1/", "/s2/", "/s4/"};
         fakes.fs.addFile("/opt/p/Cmd.exe");
         fakes.fs.addFile("/opt/p/WinRar.exe");
@@ -53,8 +54,9 @@ struct RunFixture {
 
     FakeServices fakes;
     Services services = fakes.services();
+    FakeRunSettings settings;
     FakeRunView view;
-    BackupRun run{view, services};
+    BackupRun run{settings, view, services};
 };
 
 } // namespace
@@ -96,11 +98,11 @@ private slots:
         for (const QString &tool : tools) {
             f.fakes.fs.addFile("/opt/p/" + tool);
         }
-        f.view.target1 = target1;
-        f.view.aktion = action;
-        f.view.save[0] = save1;
-        f.view.delOlderDays = 3;
-        f.view.hide = true;
+        f.settings.set(SettingId::TargetDir, target1);
+        f.settings.set(SettingId::Action, action);
+        f.settings.set(SettingId::ZipDir1, save1);
+        f.settings.set(SettingId::DelOlderZip, 3);
+        f.settings.set(SettingId::AutoHide, true);
 
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
 
@@ -133,9 +135,9 @@ private slots:
         QFETCH(int, action);
         QFETCH(QStringList, work);
         RunFixture f;
-        f.view.aktion = action;
-        f.view.delOlderDays = 7;
-        f.view.target2 = "/mnt/zwei";
+        f.settings.set(SettingId::Action, action);
+        f.settings.set(SettingId::DelOlderZip, 7);
+        f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
 
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
 
@@ -151,10 +153,10 @@ private slots:
     void actionIsReadAtEachTest()
     {
         RunFixture f;
-        f.view.aktion = 2;
+        f.settings.set(SettingId::Action, Action::CopyAndZip);
         // switched to "nur Kopie" while directory 1 is being copied
         f.fakes.runner.onStart = [&f](int) {
-            f.view.aktion = 0;
+            f.settings.set(SettingId::Action, Action::CopyOnly);
         };
         f.run.Start_ButtonClick();
         QCOMPARE(f.work(), (QStringList{"copy:/backup/s1", "copy:/backup/s2", "copy:/backup/s4", "save"}));
@@ -165,7 +167,7 @@ private slots:
         RunFixture f;
         f.fakes.fs.files.clear();
         f.fakes.runner.defaultResult = ProgramResult{false, -1};
-        f.view.target2 = "/mnt/zwei";
+        f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QCOMPARE(outcome.end, BackupRun::End::Normal);
         QVERIFY(outcome.failed);
@@ -209,11 +211,11 @@ private slots:
         QFETCH(int, end);
         QFETCH(QString, lastLine);
         RunFixture f;
-        f.view.aktion = action;
-        f.view.hide = true; // as after an auto-start with AutoHide
-        f.view.target2 = "/mnt/zwei";
-        f.view.autoExit = true;
-        f.view.autoSDown = true;
+        f.settings.set(SettingId::Action, action);
+        f.settings.set(SettingId::AutoHide, true); // as after an auto-start with AutoHide
+        f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
+        f.settings.set(SettingId::AutoFin, true);
+        f.settings.set(SettingId::AutoShutDown, true);
         f.fakes.fs.dirs.remove(missingDir);
         if (!existingArchive.isEmpty()) {
             f.fakes.fs.addFile(existingArchive);
@@ -237,7 +239,7 @@ private slots:
     void zipOnlyDoesNotTestTheSource()
     {
         RunFixture f;
-        f.view.aktion = 1;
+        f.settings.set(SettingId::Action, Action::ZipOnly);
         f.fakes.fs.dirs.clear();
         QCOMPARE(f.run.Start_ButtonClick().end, BackupRun::End::Normal);
         QCOMPARE(f.fakes.capture.calls.size(), 3);
@@ -246,8 +248,8 @@ private slots:
     void refusedArchive3GoesOnWithDirectory4()
     {
         RunFixture f;
-        f.view.aktion = 1;
-        f.view.save[2] = "/s3/";
+        f.settings.set(SettingId::Action, Action::ZipOnly);
+        f.settings.set(SettingId::ZipDir3, "/s3/");
         f.fakes.fs.addFile("/backup/s3~Backup20210501.zip");
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QCOMPARE(outcome.end, BackupRun::End::Normal);
@@ -276,7 +278,7 @@ private slots:
         QFETCH(bool, copyOk);
         QFETCH(QStringList, lines);
         RunFixture f;
-        f.view.target2 = target2;
+        f.settings.set(SettingId::TargetDir2, target2);
         f.fakes.folderCopy.result = copyOk;
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QCOMPARE(outcome.end, BackupRun::End::Normal);
@@ -306,8 +308,8 @@ private slots:
         QFETCH(bool, autoSDown);
         QFETCH(QStringList, tail);
         RunFixture f;
-        f.view.autoExit = autoExit;
-        f.view.autoSDown = autoSDown;
+        f.settings.set(SettingId::AutoFin, autoExit);
+        f.settings.set(SettingId::AutoShutDown, autoSDown);
         QCOMPARE(f.run.Start_ButtonClick().end, BackupRun::End::Normal);
         const QStringList events = f.fakes.journal.only(
             {"show", "restore", "pump", "wait:1000", "write:", "close", "ExitWin:", "run:", "log:"});
@@ -321,8 +323,8 @@ private slots:
     void unsavedLogStopsBeforeCloseAndShutdown()
     {
         RunFixture f;
-        f.view.autoExit = true;
-        f.view.autoSDown = true;
+        f.settings.set(SettingId::AutoFin, true);
+        f.settings.set(SettingId::AutoShutDown, true);
         f.fakes.fs.failWrites = true;
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QVERIFY(outcome.failed);
@@ -334,7 +336,7 @@ private slots:
     void refusedShutdownIsReported()
     {
         RunFixture f;
-        f.view.autoSDown = true;
+        f.settings.set(SettingId::AutoShutDown, true);
         f.fakes.shutdown.accept = false;
         QVERIFY(f.run.Start_ButtonClick().failed);
         QCOMPARE(f.fakes.shutdown.flags, QList<quint16>{5});
@@ -359,7 +361,7 @@ private slots:
         QFETCH(bool, failed);
         QFETCH(bool, warned);
         RunFixture f;
-        f.view.aktion = 2;
+        f.settings.set(SettingId::Action, Action::CopyAndZip);
         f.fakes.capture.scripts << FakeCommandCapture::Script{{}, CaptureResult{true, archiverStatus, {}}};
         f.fakes.runner.results << ProgramResult{true, copierStatus};
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
@@ -381,8 +383,8 @@ private slots:
         QFETCH(QString, archive);
         RunFixture f;
         f.fakes.clock.current = QDateTime(QDate(2021, 12, 24), QTime(23, 59));
-        f.view.aktion = 1;
-        f.view.insert = insertZip;
+        f.settings.set(SettingId::Action, Action::ZipOnly);
+        f.settings.set(SettingId::Insert, insertZip);
         f.run.Start_ButtonClick();
         QCOMPARE(f.work().first(), archive);
     }
@@ -433,7 +435,7 @@ private slots:
     {
         RunFixture f;
         const Services noLock = f.fakes.services(false);
-        BackupRun run(f.view, noLock);
+        BackupRun run(f.settings, f.view, noLock);
         run.setProgdir("/opt/p/");
         QCOMPARE(run.Start_ButtonClick().end, BackupRun::End::Normal);
         QCOMPARE(f.fakes.lock.tries, 0);

@@ -6,6 +6,7 @@
 #include "backup/DosOutput.h"
 #include "backup/Pruning.h"
 #include "backup/RunContext.h"
+#include "common/FakeRunSettings.h"
 #include "common/FakeRunView.h"
 #include "common/FakeServices.h"
 #include "common/SplitArgs.h"
@@ -19,17 +20,18 @@ namespace {
 struct StepFixture {
     StepFixture()
     {
-        view.target1 = "/backup/";
-        view.save[0] = "/src/";
-        view.aktion = 2;
+        settings.set(SettingId::TargetDir, "/backup/");
+        settings.set(SettingId::ZipDir1, "/src/");
+        settings.set(SettingId::Action, Action::CopyAndZip);
         ctx.dt = "20210501";
         ctx.fragments = deriveFragments(true, false, false, false);
     }
 
+    FakeRunSettings settings;
     FakeRunView view;
     FakeServices fakes;
     Services services = fakes.services();
-    RunContext ctx{view, services, "/opt/p/", {}, {}, {}, false, false};
+    RunContext ctx{settings, view, services, "/opt/p/", {}, {}, {}, false, false};
 };
 
 } // namespace
@@ -48,7 +50,7 @@ private slots:
     void copyStepRunsRobocopyThroughCmd()
     {
         StepFixture f;
-        f.view.save[1] = "/home/anna/My Docs/";
+        f.settings.set(SettingId::ZipDir2, "/home/anna/My Docs/");
         f.ctx.fragments = deriveFragments(false, true, false, true);
         f.fakes.fs.dirs.insert("/backup/My Docs"); // an existing folder is no reason to stop
 
@@ -103,7 +105,7 @@ private slots:
         QFETCH(int, n);
         QFETCH(QString, firstLine);
         StepFixture f;
-        f.view.save[n - 1] = "/home/anna/Docs/";
+        f.settings.set(zipDirKey(n), "/home/anna/Docs/");
         f.fakes.capture.defaultScript.lines = QStringList{"Aktualisiere a.txt"};
 
         QCOMPARE(archivestep::run(f.ctx, n), archivestep::Result::Done);
@@ -144,7 +146,7 @@ private slots:
         QFETCH(QStringList, log);
         QFETCH(QString, advice);
         StepFixture f;
-        f.view.save[n - 1] = "/src/";
+        f.settings.set(zipDirKey(n), "/src/");
         f.fakes.fs.addFile("/backup/src~Backup20210501.zip");
 
         QCOMPARE(int(archivestep::run(f.ctx, n)), result);
@@ -156,8 +158,8 @@ private slots:
 
         // with "insert ZIP" the existing archive is updated
         StepFixture g;
-        g.view.save[n - 1] = "/src/";
-        g.view.insert = true;
+        g.settings.set(zipDirKey(n), "/src/");
+        g.settings.set(SettingId::Insert, true);
         g.fakes.fs.addFile("/backup/src~Backup20210501.zip");
         QCOMPARE(archivestep::run(g.ctx, n), archivestep::Result::Done);
         QCOMPARE(g.fakes.capture.calls.size(), 1);
@@ -167,7 +169,7 @@ private slots:
     void perSubdirectoryIncludesHiddenAndHonoursStop()
     {
         StepFixture f;
-        f.view.jeSubdir = true;
+        f.settings.set(SettingId::ZipJeSubDir, true);
         f.fakes.fs.subdirs.insert("/src/", {"a", ".hidden", "b c", "d"});
         // Stop pressed while the archive of ".hidden" is being written
         f.fakes.capture.onRun = [&f](int call) {
@@ -195,7 +197,7 @@ private slots:
     void perSubdirectoryOwnFilesWhateverStop()
     {
         StepFixture f;
-        f.view.jeSubdir = true;
+        f.settings.set(SettingId::ZipJeSubDir, true);
         f.view.stop = true;
         f.fakes.fs.subdirs.insert("/src/", {"a"});
         QCOMPARE(archivestep::run(f.ctx, 1), archivestep::Result::Done);
@@ -215,7 +217,7 @@ private slots:
         QFETCH(QStringList, subdirs);
         QFETCH(bool, warned);
         StepFixture f;
-        f.view.jeSubdir = true;
+        f.settings.set(SettingId::ZipJeSubDir, true);
         f.fakes.fs.subdirs.insert("/src/", subdirs);
         f.fakes.capture.defaultScript.result = CaptureResult{true, 10, {}};
 
@@ -269,11 +271,11 @@ private slots:
     void confirmationReadsTheActionWhenTheCommandEnds()
     {
         StepFixture f;
-        f.view.aktion = 1;
+        f.settings.set(SettingId::Action, Action::ZipOnly);
         f.fakes.capture.onRun = [&f](int) {
-            f.view.aktion = 0;
+            f.settings.set(SettingId::Action, Action::CopyOnly);
         };
-        GetDosOutput(f.view, f.fakes.capture, "x", "/opt/p/", "ZIP1 \"/src/\"");
+        GetDosOutput(f.settings, f.view, f.fakes.capture, "x", "/opt/p/", "ZIP1 \"/src/\"");
         QCOMPARE(f.view.log, (QStringList{"CopyDir /backup/ OK.", "ZIP1 \"/src/\" OK."}));
     }
 

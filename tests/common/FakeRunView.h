@@ -1,32 +1,15 @@
-// A window for the backup run without widgets: the controls are plain members that a test sets (and may
-// change from the hooks while the run pumps events); what the run does to the window is counted and
-// journaled. Journal entries: "log:<line>", "show", "close", "normalize", "restore", "pump", "wait:<ms>",
-// "message:<text>".
+// A window for the backup run without widgets (its controls are FakeRunSettings): what the run does to the
+// window is counted and journaled; stop is a plain member that a test sets, also from the hooks. Journal
+// entries: "log:<line>", "show", "close", "normalize", "restore", "pump", "wait:<ms>", "message:<text>".
 #pragma once
 
 #include "FakeJournal.h"
 #include "backup/RunView.h"
 
-#include <array>
 #include <functional>
 
 class FakeRunView : public RunView {
 public:
-    QString saveDirectory(int n) const override { return n >= 1 && n <= 4 ? save.at(n - 1) : QString(); }
-    QString targetDirectory1() const override { return target1; }
-    QString targetDirectory2() const override { return target2; }
-    Action action() const override { return toAction(aktion); }
-    QString zipName() const override { return zipNameText; }
-    bool insertZip() const override { return insert; }
-    int delOlder() const override { return delOlderDays; }
-    bool zipJeSubdir() const override { return jeSubdir; }
-    bool notExistDel() const override { return existDel; }
-    bool subDirs() const override { return withSubDirs; }
-    bool notOlder() const override { return onlyNewer; }
-    bool autoHide() const override { return hide; }
-    bool autoFin() const override { return autoExit; }
-    bool shutDown() const override { return autoSDown; }
-
     void clearLog() override { log.clear(); }
     void addLog(const QString &line) override
     {
@@ -62,22 +45,6 @@ public:
         messages << text;
         journalAdd(journal, QLatin1String("message:") + text);
     }
-
-    // Controls, with the designed values where the window has them.
-    std::array<QString, 4> save;
-    QString target1;
-    QString target2;
-    int aktion = 0;
-    QString zipNameText = QStringLiteral("Backup");
-    bool insert = false;
-    int delOlderDays = 0;
-    bool jeSubdir = false;
-    bool existDel = false;
-    bool withSubDirs = true;
-    bool onlyNewer = false;
-    bool hide = false;
-    bool autoExit = false;
-    bool autoSDown = false;
 
     QStringList log;
     QStringList subdirs;

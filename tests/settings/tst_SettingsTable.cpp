@@ -71,22 +71,17 @@ void TestSettingsTable::fileOrder()
 void TestSettingsTable::noFileGivesDefaults()
 {
     IniFile ini(m_file);
-    const SettingsValues v = readSettings(ini, progdir);
-    QCOMPARE(v.top, 200);
-    QCOMPARE(v.left, 300);
-    QCOMPARE(v.chkReg, false);
-    QCOMPARE(v.zipDir, (std::array<QString, 4>{}));
-    QCOMPARE(v.zipName, QStringLiteral("Backup"));
-    QCOMPARE(v.action, 0);
-    QCOMPARE(v.insert, true);
-    QCOMPARE(v.delOlderZip, 0);
-    QCOMPARE(v.subDirs, true);
-    QCOMPARE(v.notOlder, false);
-    QCOMPARE(v.notExistDel, false);
-    QCOMPARE(v.zipJeSubDir, true);
-    QCOMPARE(v.targetDir, progdir);
-    QCOMPARE(v.targetDir2, QString());
-    QCOMPARE(v.autoRun || v.autoFin || v.autoHide || v.autoShutDown, false);
+    const SettingValues v = readSettings(ini, progdir);
+    QStringList shownValues;
+    for (const SettingKey &key : settingsTable())
+        shownValues << QLatin1String(key.name) + u'=' + shown(key, v[settingIndex(key.id)]);
+    QCOMPARE(shownValues,
+             (QStringList{"Top=200",       "Left=300",      "ChkReg=0",      "ZipDir1=",
+                          "ZipDir2=",      "ZipDir3=",      "ZipDir4=",      "ZipName=Backup",
+                          "Action=0",      "Insert=1",      "DelOlderZip=0", "SubDirs=1",
+                          "NotOlder=0",    "NotExistDel=0", "ZipJeSubDir=1", "TargetDir=" + progdir,
+                          "TargetDir2=",   "AutoRun=0",     "AutoFin=0",     "AutoHide=0",
+                          "AutoShutDown=0"}));
 }
 
 void TestSettingsTable::storedValues_data()
@@ -176,12 +171,15 @@ void TestSettingsTable::headlessValuesAreNormalised()
 {
     store("[Zip]\nZipDir1=/home/anna/Docs\nZipDir2=/srv/\nTargetDir=/\nTargetDir2=/mnt/net\n");
     IniFile ini(m_file);
-    const SettingsValues v = readSettings(ini, progdir);
-    QCOMPARE(v.zipDir[0], QStringLiteral("/home/anna/Docs/"));
-    QCOMPARE(v.zipDir[1], QStringLiteral("/srv/"));
-    QCOMPARE(v.zipDir[2], QString());
-    QCOMPARE(v.targetDir, QStringLiteral("/"));
-    QCOMPARE(v.targetDir2, QStringLiteral("/mnt/net"));
+    const SettingValues v = readSettings(ini, progdir);
+    const auto text = [&v](SettingId id) {
+        return v[settingIndex(id)].text;
+    };
+    QCOMPARE(text(SettingId::ZipDir1), QStringLiteral("/home/anna/Docs/"));
+    QCOMPARE(text(SettingId::ZipDir2), QStringLiteral("/srv/"));
+    QCOMPARE(text(SettingId::ZipDir3), QString());
+    QCOMPARE(text(SettingId::TargetDir), QStringLiteral("/"));
+    QCOMPARE(text(SettingId::TargetDir2), QStringLiteral("/mnt/net"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsTable)
