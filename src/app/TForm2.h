@@ -124,6 +124,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override; // FormKeyDown
 
 private:
+    // Form2Layout.cpp: the controls with their designed values, no handler connected yet.
     void buildControls();
     void buildLogAndFolders();
     void buildOptionBand();
@@ -133,6 +134,8 @@ private:
                             const QRect &rect);
     QPushButton *makeButton(const char *name, const QString &caption, const QString &hint, int left);
     QFrame *makeSeparator(const char *name, int top);
+    // The handlers' wiring, once the designed values are in place.
+    void connectHandlers();
     void setStaysOnTop(QWidget *window, bool on);
 
     Form2Environment m_env;
