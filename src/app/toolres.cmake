@@ -1,4 +1,5 @@
-# The companion programs embedded into the GUI as raw-data resources ":/RCDATA/WINRAR" and ":/RCDATA/COMMAND".
+# The companion programs embedded into the headless library (and so the window) as raw-data resources
+# ":/RCDATA/WINRAR" and ":/RCDATA/COMMAND".
 # Every build copies the program as it is now into the build tree, so a rebuilt tool is embedded again.
 set(TOOLRES_DIR ${CMAKE_CURRENT_BINARY_DIR}/toolres)
 set(TOOLRES_FILES)
@@ -21,5 +22,5 @@ foreach(TOOLRES_PAIR IN ITEMS "winrar_exe:WINRAR" "cmd_exe:COMMAND")
     endif()
 endforeach()
 if(TOOLRES_FILES)
-    qt_add_resources(sicherung_gui sicherung_tools PREFIX /RCDATA BASE ${TOOLRES_DIR} FILES ${TOOLRES_FILES})
+    qt_add_resources(sicherung_headless sicherung_tools PREFIX /RCDATA BASE ${TOOLRES_DIR} FILES ${TOOLRES_FILES})
 endif()
