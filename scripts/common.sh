@@ -1,7 +1,9 @@
 # Shared by start.sh and test.sh: the packages, and the configure and build steps.
 BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libzip-dev libdeflate-dev zlib1g-dev
-                fonts-liberation fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n)
-TEST_PACKAGES=(unzip p7zip-full python3 clang-format git)
+                fonts-liberation fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
+                librsvg2-bin)
+TEST_PACKAGES=(unzip p7zip-full python3 clang-format git
+               desktop-file-utils appstream)
 
 # configure DIR [cmake options...]: configures DIR, incrementally when it exists.
 configure() {

@@ -1,0 +1,90 @@
+"""The desktop files of an installed Sicherung, checked with the tools desktops and software centres use.
+
+Run by ctest after the install into a scratch prefix: python3 test_installed.py CLASS, with SICHERUNG_PREFIX,
+SICHERUNG_SOURCE_DIR and SICHERUNG_VERSION in the environment.
+"""
+import configparser
+import os
+import subprocess
+import unittest
+import xml.etree.ElementTree as ET
+
+PREFIX = os.environ["SICHERUNG_PREFIX"]
+SOURCE = os.environ["SICHERUNG_SOURCE_DIR"]
+VERSION = os.environ["SICHERUNG_VERSION"]
+ICON_SIZES = os.environ["SICHERUNG_ICON_SIZES"].split(",")
+PROGRAM = os.path.join(PREFIX, "bin", "sicherung")
+APPLICATIONS = os.path.join(PREFIX, "share", "applications")
+METAINFO = os.path.join(PREFIX, "share", "metainfo", "sicherung.metainfo.xml")
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, **kwargs)
+
+
+def ini_section(path, section):
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(path, encoding="utf-8")
+    return parser[section]
+
+
+def version_key(text):
+    return tuple(int(part) for part in text.split("."))
+
+
+class DesktopEntry(unittest.TestCase):
+    def setUp(self):
+        self.path = os.path.join(APPLICATIONS, "sicherung.desktop")
+        self.entry = ini_section(self.path, "Desktop Entry")
+
+    def test_is_valid(self):
+        result = run(["desktop-file-validate", self.path])
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+
+    def test_starts_the_installed_program_with_its_icon(self):
+        self.assertEqual(self.entry["Exec"], PROGRAM)
+        result = run([self.entry["Exec"], "--version"])
+        self.assertEqual((result.returncode, result.stdout.strip()), (0, "Sicherung " + VERSION))
+        icons = os.path.join(PREFIX, "share", "icons", "hicolor")
+        self.assertTrue(os.path.isfile(os.path.join(icons, "scalable", "apps", self.entry["Icon"] + ".svg")))
+        for size in ICON_SIZES:
+            folder = "{0}x{0}".format(size)
+            self.assertTrue(os.path.isfile(os.path.join(icons, folder, "apps", self.entry["Icon"] + ".png")), folder)
+
+
+class AppStream(unittest.TestCase):
+    def setUp(self):
+        self.root = ET.parse(METAINFO).getroot()
+
+    def test_is_valid_with_its_menu_entry(self):
+        # The whole tree: the metadata and the menu entry it names. The id is the plain program name, as the
+        # project owns no domain name to build a reverse-DNS id from.
+        result = run(["appstreamcli", "validate-tree", "--no-net", "--override=cid-desktopapp-is-not-rdns=info",
+                      PREFIX])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_summary_and_description_in_english_and_german(self):
+        for element in ("summary", "description/p"):
+            languages = {node.get(XML_LANG) for node in self.root.findall(element)}
+            self.assertEqual(languages, {None, "de"}, element)
+
+    def test_release_notes_cover_this_version(self):
+        releases = self.root.findall("releases/release")
+        versions = [release.get("version") for release in releases]
+        self.assertIn(VERSION, versions)
+        self.assertEqual(versions, sorted(versions, key=version_key, reverse=True), "newest first")
+        for release in releases:
+            self.assertIsNotNone(release.find("description/p"), release.get("version"))
+
+    def test_screenshot_is_the_one_in_the_repository(self):
+        image = self.root.find("screenshots/screenshot[@type='default']/image").text
+        self.assertRegex(image, r"^https://")
+        committed = os.path.join(SOURCE, "dist", "screenshots", os.path.basename(image))
+        with open(committed, "rb") as picture:
+            self.assertEqual(picture.read(8), b"\x89PNG\r\n\x1a\n", committed)
+
+
+if __name__ == "__main__":
+    unittest.main()
