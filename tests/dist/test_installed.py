@@ -1,10 +1,12 @@
-"""The desktop files of an installed Sicherung, checked with the tools desktops and software centres use.
+"""The desktop files of an installed Sicherung, checked with the tools desktops, software centres and man
+use themselves.
 
 Run by ctest after the install into a scratch prefix: python3 test_installed.py CLASS, with SICHERUNG_PREFIX,
 SICHERUNG_SOURCE_DIR and SICHERUNG_VERSION in the environment.
 """
 import configparser
 import os
+import re
 import subprocess
 import unittest
 import xml.etree.ElementTree as ET
@@ -16,6 +18,7 @@ ICON_SIZES = os.environ["SICHERUNG_ICON_SIZES"].split(",")
 PROGRAM = os.path.join(PREFIX, "bin", "sicherung")
 APPLICATIONS = os.path.join(PREFIX, "share", "applications")
 METAINFO = os.path.join(PREFIX, "share", "metainfo", "sicherung.metainfo.xml")
+MAN_PAGE = os.path.join(PREFIX, "share", "man", "man1", "sicherung.1.gz")
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 
 
@@ -84,6 +87,37 @@ class AppStream(unittest.TestCase):
         committed = os.path.join(SOURCE, "dist", "screenshots", os.path.basename(image))
         with open(committed, "rb") as picture:
             self.assertEqual(picture.read(8), b"\x89PNG\r\n\x1a\n", committed)
+
+
+class ManPage(unittest.TestCase):
+    def render(self):
+        env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", MAN_KEEP_FORMATTING="")
+        return run(["man", "--warnings=all", "-l", MAN_PAGE], env=env)
+
+    def section(self, text, name):
+        match = re.search(r"^{}\n(.*?)(?=^\S)".format(name), text, re.M | re.S)
+        self.assertIsNotNone(match, name)
+        return match.group(1)
+
+    def test_renders_without_warnings(self):
+        result = self.render()
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        for name in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"):
+            self.section(result.stdout, name)
+
+    def test_documents_every_option_and_exit_status_of_the_program(self):
+        page = self.render().stdout
+        usage = run([PROGRAM, "--help"])
+        self.assertEqual(usage.returncode, 0)
+        offered = set(re.findall(r"--[a-z]+", usage.stdout))
+        self.assertTrue(offered, usage.stdout)
+        options = self.section(page, "OPTIONS")
+        for option in offered:
+            self.assertRegex(options, r"(?m)(^ +|, ){}\b".format(option), option)
+        statuses = re.findall(r"(\d+) [a-zäöü]", usage.stdout.partition("Rückgabewerte:")[2])
+        self.assertTrue(statuses, usage.stdout)
+        documented = re.findall(r"(?m)^ {7}(\d+) ", self.section(page, "EXIT STATUS"))
+        self.assertEqual(sorted(documented, key=int), sorted(statuses, key=int))
 
 
 if __name__ == "__main__":
