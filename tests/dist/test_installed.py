@@ -1,5 +1,5 @@
-"""The desktop files of an installed Sicherung, checked with the tools desktops, software centres and man
-use themselves.
+"""The desktop files of an installed Sicherung, checked with the tools that desktops, software centres, systemd
+and man use themselves.
 
 Run by ctest after the install into a scratch prefix: python3 test_installed.py CLASS, with SICHERUNG_PREFIX,
 SICHERUNG_SOURCE_DIR and SICHERUNG_VERSION in the environment.
@@ -7,7 +7,9 @@ SICHERUNG_SOURCE_DIR and SICHERUNG_VERSION in the environment.
 import configparser
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -18,6 +20,7 @@ ICON_SIZES = os.environ["SICHERUNG_ICON_SIZES"].split(",")
 PROGRAM = os.path.join(PREFIX, "bin", "sicherung")
 APPLICATIONS = os.path.join(PREFIX, "share", "applications")
 METAINFO = os.path.join(PREFIX, "share", "metainfo", "sicherung.metainfo.xml")
+UNITS = os.path.join(PREFIX, "lib", "systemd", "user")
 MAN_PAGE = os.path.join(PREFIX, "share", "man", "man1", "sicherung.1.gz")
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 
@@ -27,6 +30,7 @@ def run(args, **kwargs):
 
 
 def ini_section(path, section):
+    """One section of a desktop entry or a unit file (both are key=value files with [sections])."""
     parser = configparser.ConfigParser(interpolation=None)
     parser.optionxform = str
     parser.read(path, encoding="utf-8")
@@ -87,6 +91,40 @@ class AppStream(unittest.TestCase):
         committed = os.path.join(SOURCE, "dist", "screenshots", os.path.basename(image))
         with open(committed, "rb") as picture:
             self.assertEqual(picture.read(8), b"\x89PNG\r\n\x1a\n", committed)
+
+
+class UserUnits(unittest.TestCase):
+    def setUp(self):
+        self.service = ini_section(os.path.join(UNITS, "sicherung@.service"), "Service")
+
+    def test_verify(self):
+        if shutil.which("systemd-analyze") is None:
+            self.skipTest("systemd-analyze is not installed (Debian package systemd)")
+        with tempfile.TemporaryDirectory() as runtime:
+            os.chmod(runtime, 0o700)
+            # The man search path makes verify find the installed page that Documentation= names.
+            env = dict(os.environ, XDG_RUNTIME_DIR=runtime, MANPATH=os.path.join(PREFIX, "share", "man"))
+            result = run(["systemd-analyze", "--user", "verify", os.path.join(UNITS, "sicherung@nacht.timer"),
+                          os.path.join(UNITS, "sicherung@nacht.service")], env=env)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+
+    def test_runs_a_backup_of_the_profile_named_by_the_instance(self):
+        # ExecStart with its specifiers filled in as the user manager would for sicherung@nacht.service of a
+        # user with this home folder: the copy-only profile ~/.config/sicherung/nacht.ini backs up one folder.
+        with tempfile.TemporaryDirectory() as home:
+            config = os.path.join(home, ".config")
+            os.makedirs(os.path.join(config, "sicherung"))
+            os.makedirs(os.path.join(home, "Dokumente"))
+            with open(os.path.join(home, "Dokumente", "brief.txt"), "w", encoding="utf-8") as letter:
+                letter.write("Hallo\n")
+            with open(os.path.join(config, "sicherung", "nacht.ini"), "w", encoding="utf-8") as profile:
+                profile.write("[Zip]\nChkReg=1\nAction=0\nZipDir1={0}/Dokumente/\nTargetDir={0}/Ziel/\n".format(home))
+            specifiers = {"%h": home, "%E": config, "%i": "nacht"}
+            command = re.sub("%[hEi]", lambda found: specifiers[found.group(0)], self.service["ExecStart"]).split()
+            self.assertEqual(command[0], PROGRAM)
+            result = run(command)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertTrue(os.path.isfile(os.path.join(home, "Ziel", "Dokumente", "brief.txt")), result.stdout)
 
 
 class ManPage(unittest.TestCase):
