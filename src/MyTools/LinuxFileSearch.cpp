@@ -1,6 +1,6 @@
 #include "MyTools/LinuxFileSearch.h"
 
-#include "MyTools/NameMask.h"
+#include "common/NameMask.h"
 
 #include <QFile>
 #include <dirent.h>

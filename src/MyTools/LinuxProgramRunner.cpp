@@ -1,9 +1,9 @@
 #include "MyTools/LinuxProgramRunner.h"
 
-#include "MyTools/CommandLine.h"
 #include "MyTools/ConsoleWindow.h"
 #include "MyTools/LineSplitter.h"
 #include "MyTools/Subprocess.h"
+#include "common/CommandLine.h"
 
 #include <QApplication>
 #include <QCoreApplication>

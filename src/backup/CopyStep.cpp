@@ -1,11 +1,11 @@
 #include "CopyStep.h"
 
-#include "MyTools/CommandLine.h"
 #include "MyTools/FileSystem.h"
 #include "backup/Quoting.h"
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
+#include "common/CommandLine.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 #include "DosOutput.h"
 
-#include "MyTools/CommandLine.h"
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
+#include "common/CommandLine.h"
 
 DosVerdict archiverVerdict(const CaptureResult &result)
 {

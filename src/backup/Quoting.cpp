@@ -1,6 +1,6 @@
 #include "Quoting.h"
 
-#include "MyTools/CommandLine.h"
+#include "common/CommandLine.h"
 
 QString quoteIfNeeded(const QString &arg)
 {

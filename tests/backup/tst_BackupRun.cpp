@@ -1,7 +1,7 @@
 // The backup run on the service fakes: pre-checks, the order of the steps by action, the early ends, the copy
 // into target 2, the wrap-up with the saved log, AutoExit and AutoSDown, and a Start during a run.
-#include "MyTools/CommandLine.h"
 #include "backup/BackupRun.h"
+#include "common/CommandLine.h"
 #include "common/FakeRunSettings.h"
 #include "common/FakeRunView.h"
 #include "common/FakeServices.h"

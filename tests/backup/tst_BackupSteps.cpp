@@ -1,11 +1,11 @@
 // The steps of a run on the service fakes: copy step, archive step with its per-subdirectory loop, the
 // run-log side of the console capture, and pruning.
-#include "MyTools/CommandLine.h"
 #include "backup/ArchiveStep.h"
 #include "backup/CopyStep.h"
 #include "backup/DosOutput.h"
 #include "backup/Pruning.h"
 #include "backup/RunContext.h"
+#include "common/CommandLine.h"
 #include "common/FakeRunSettings.h"
 #include "common/FakeRunView.h"
 #include "common/FakeServices.h"

@@ -1,11 +1,11 @@
 // The pure parts of the backup run: date text, option fragments, destination folders, archive names, the
 // command strings with their quoting, and the result lines.
-#include "MyTools/CommandLine.h"
 #include "backup/ArchiveStep.h"
 #include "backup/CopyStep.h"
 #include "backup/DosOutput.h"
 #include "backup/Quoting.h"
 #include "backup/RunValues.h"
+#include "common/CommandLine.h"
 #include "common/SplitArgs.h"
 
 #include <QTest>

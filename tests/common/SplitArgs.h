@@ -1,7 +1,7 @@
 // A command line taken apart by the Windows rules, as the companion programs take it apart.
 #pragma once
 
-#include "MyTools/CommandLine.h"
+#include "common/CommandLine.h"
 
 #include <QStringList>
 

@@ -282,8 +282,6 @@ void TestForm2Settings::toolFilesWritten()
 {
     const QString builtWinRar = QStringLiteral(SICHERUNG_BIN_DIR "/WinRar.exe");
     const QString builtCmd = QStringLiteral(SICHERUNG_BIN_DIR "/Cmd.exe");
-    if (!QFile::exists(builtWinRar) || !QFile::exists(builtCmd))
-        QSKIP("the companion programs are not built");
     auto w = open();
     w->show();
     QCOMPARE(m_boxes.errors, QStringList());
@@ -316,9 +314,8 @@ void TestForm2Settings::existingToolKept()
     w->show();
     QCOMPARE(contents(winRar), QByteArray("eigene WinRar-Version"));
     QCOMPARE(m_boxes.errors, QStringList());
-    if (QFile::exists(QStringLiteral(SICHERUNG_BIN_DIR "/Cmd.exe")))
-        QVERIFY(contents(progdir() + QStringLiteral("Cmd.exe")) ==
-                contents(QStringLiteral(SICHERUNG_BIN_DIR "/Cmd.exe")));
+    QVERIFY(contents(progdir() + QStringLiteral("Cmd.exe")) ==
+            contents(QStringLiteral(SICHERUNG_BIN_DIR "/Cmd.exe")));
 }
 
 void TestForm2Settings::unwritableProgdir()

@@ -1,7 +1,7 @@
 // Cmd.exe: reading its command line, finding the program, passing data and exit statuses through, in-process
 // and as the built program.
-#include "MyTools/CommandLine.h"
 #include "cmd/CommandProcessor.h"
+#include "common/CommandLine.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The Windows command-line rules: splitting, quoting, and that quoting then splitting gives the arguments
 // back.
-#include "MyTools/CommandLine.h"
+#include "common/CommandLine.h"
 
 #include <QTest>
 #include <random>

@@ -1,6 +1,6 @@
 // The archiver's pure rules: name masks, entry times, the update plan, the command line and the exit status
 // of a libzip error.
-#include "MyTools/NameMask.h"
+#include "common/NameMask.h"
 #include "winrar/CommandLineOptions.h"
 #include "winrar/UpdatePlan.h"
 #include "winrar/ZipErrorStatus.h"

@@ -1,6 +1,6 @@
 #include "cmd/CommandProcessor.h"
 
-#include "MyTools/CommandLine.h"
+#include "common/CommandLine.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // streams.
 #pragma once
 
-#include "MyTools/CommandLine.h"
+#include "common/CommandLine.h"
 
 #include <iosfwd>
 #include <string>

@@ -1,6 +1,6 @@
 #include "robocopy/FileCompare.h"
 
-#include "MyTools/NameMask.h"
+#include "common/NameMask.h"
 
 namespace robo {
 

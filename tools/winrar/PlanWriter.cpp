@@ -1,6 +1,6 @@
 #include "winrar/PlanWriter.h"
 
-#include "MyTools/NameMask.h"
+#include "common/NameMask.h"
 #include "winrar/ArchiveEntries.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "winrar/SourceScan.h"
 
-#include "MyTools/NameMask.h"
+#include "common/NameMask.h"
 
 #include <algorithm>
 #include <cerrno>

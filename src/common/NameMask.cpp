@@ -1,4 +1,4 @@
-#include "MyTools/NameMask.h"
+#include "common/NameMask.h"
 
 #include <clocale>
 #include <cwctype>

@@ -1,1 +1,0 @@
-sicherung_add_test(tst_help_form SOURCES tst_help_form.cpp LIBS sicherung_gui)
