@@ -2,6 +2,7 @@
 
 #include "MyTools/LineSplitter.h"
 #include "MyTools/Subprocess.h"
+#include "common/Companions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString kCommandProcessor = QStringLiteral("Cmd.exe");
+const QString kCommandProcessor = QLatin1String(companion::CommandProcessorFile);
 
 // How long one poll may block: the window is served at least this often while the command is silent.
 constexpr int kPollMs = 100;

@@ -1,5 +1,7 @@
 #include "MyTools/Subprocess.h"
 
+#include "common/WaitStatus.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -116,17 +118,6 @@ pid_t spawn(const Spec &spec)
     return pid;
 }
 
-int exitStatusOf(int waitStatus)
-{
-    if (WIFEXITED(waitStatus)) {
-        return WEXITSTATUS(waitStatus);
-    }
-    if (WIFSIGNALED(waitStatus)) {
-        return 128 + WTERMSIG(waitStatus);
-    }
-    return -1;
-}
-
 std::optional<int> tryReap(pid_t pid)
 {
     int status = 0;
@@ -140,7 +131,7 @@ std::optional<int> tryReap(pid_t pid)
     if (rc < 0) {
         return -1;
     }
-    return exitStatusOf(status);
+    return common::exitStatusOf(status);
 }
 
 } // namespace subprocess

@@ -49,9 +49,6 @@ struct Spec {
 // executable, no such workDir); errno tells why.
 pid_t spawn(const Spec &spec);
 
-// Exit status as the interfaces report it: the status of a normal end, 128 + signal when killed.
-int exitStatusOf(int waitStatus);
-
 // Reaps the child when it has ended and returns its exit status; nothing while it still runs. A child that
 // cannot be waited for (not ours) counts as ended with status -1, so that no wait loops forever.
 std::optional<int> tryReap(pid_t pid);

@@ -5,6 +5,7 @@
 #include "MessageBoxes.h"
 #include "MyTools/TextFile.h"
 #include "UrlOpener.h"
+#include "common/Companions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -139,8 +140,9 @@ void THelp_Form::Button2Click()
             return;
         }
     }
-    if (QFileInfo::exists(m_progdir + QStringLiteral("RoboCopy.dat")))
-        loadFile(QStringLiteral("RoboCopy.dat"));
+    const QString copierLog = QLatin1String(companion::CopierLogFile);
+    if (QFileInfo::exists(m_progdir + copierLog))
+        loadFile(copierLog);
 }
 
 QString THelp_Form::manualFile(const QString &progdir)

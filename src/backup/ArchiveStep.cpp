@@ -6,6 +6,7 @@
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
+#include "common/Companions.h"
 
 namespace archivestep {
 
@@ -83,8 +84,8 @@ QString subdirArchivePath(const QString &targetText, const QString &copyfn, cons
 QString archiveCommand(const QString &progdir, const QString &NOzip, const QString &sdirs,
                        const QString &archive, const QString &sourceDir)
 {
-    return quoteIfNeeded(progdir + QLatin1String("WinRar.exe")) + QLatin1String(" u ") + NOzip + sdirs +
-           alwaysQuoted(archive) + QLatin1Char(' ') + alwaysQuoted(sourceDir + QLatin1String("*.*"));
+    return quoteIfNeeded(progdir + QLatin1String(companion::ArchiverFile)) + QLatin1String(" u ") + NOzip +
+           sdirs + alwaysQuoted(archive) + QLatin1Char(' ') + alwaysQuoted(sourceDir + QLatin1String("*.*"));
 }
 
 QString existsLogLine(int n, const QString &archive)

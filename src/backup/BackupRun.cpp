@@ -11,6 +11,7 @@
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
+#include "common/Companions.h"
 
 namespace {
 
@@ -67,10 +68,11 @@ QString BackupRun::preCheckMessage() const
     if (m_settings.targetDirectory1().isEmpty()) {
         return QStringLiteral("Zieldirectory 1 fehlt !");
     }
-    if (zips(m_settings.action()) && !fs.fileExists(m_progdir + QLatin1String("Cmd.exe"))) {
+    if (zips(m_settings.action()) &&
+        !fs.fileExists(m_progdir + QLatin1String(companion::CommandProcessorFile))) {
         return QStringLiteral("Programm \"Cmd.exe\" fehlt !");
     }
-    if (zips(m_settings.action()) && !fs.fileExists(m_progdir + QLatin1String("WinRar.exe"))) {
+    if (zips(m_settings.action()) && !fs.fileExists(m_progdir + QLatin1String(companion::ArchiverFile))) {
         return QStringLiteral("Packprogramm für \"ZIP\" fehlt !");
     }
     if (m_settings.saveDirectory(1).isEmpty()) {

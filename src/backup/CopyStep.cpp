@@ -5,7 +5,7 @@
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
-#include "common/CommandLine.h"
+#include "common/Companions.h"
 
 #include <QDir>
 
@@ -14,6 +14,7 @@ namespace copystep {
 namespace {
 
 const QChar Sep = QLatin1Char('/');
+namespace status = companion::cmdstatus;
 
 QString chopTrailingSeparators(QString text)
 {
@@ -54,15 +55,16 @@ QString destinationFolder(const QString &targetText, const QString &sourceText)
 QString workstring(const QString &sourcePath, const QString &destination, const RunFragments &fragments,
                    const QString &progdir)
 {
-    return QLatin1String("/c robocopy ") + quoteIfNeeded(sourcePath) + QLatin1Char(' ') +
-           quoteIfNeeded(destination) + QLatin1String(" /S /ZB ") + fragments.copysdirs + fragments.NO +
+    return QLatin1String("/c ") + QLatin1String(companion::CopierFile) + QLatin1Char(' ') +
+           quoteIfNeeded(sourcePath) + QLatin1Char(' ') + quoteIfNeeded(destination) +
+           QLatin1String(" /S /ZB ") + fragments.copysdirs + fragments.NO +
            QLatin1String(" /TEE /NP /NFL /COPY:DAT ") +
-           quoteIfNeeded(QLatin1String("/LOG:") + progdir + QLatin1String("RoboCopy.dat"));
+           quoteIfNeeded(QLatin1String("/LOG:") + progdir + QLatin1String(companion::CopierLogFile));
 }
 
 bool succeeded(const ProgramResult &result)
 {
-    return result.started && result.exitStatus >= 0 && result.exitStatus < 8;
+    return result.started && companion::copierstatus::succeeded(result.exitStatus);
 }
 
 QString resultLine(int n, const QString &sourceText, const ProgramResult &result)
@@ -77,9 +79,8 @@ QString resultLine(int n, const QString &sourceText, const ProgramResult &result
     if (result.exitStatus < 0) {
         return failure + QLatin1String(" (robocopy abgebrochen, Programm wird beendet)");
     }
-    if (result.exitStatus == cmdline::CommandNotFoundStatus) {
-        return failure +
-               QStringLiteral(" (robocopy nicht gefunden, Status %1)").arg(cmdline::CommandNotFoundStatus);
+    if (result.exitStatus == status::NotFound) {
+        return failure + QStringLiteral(" (robocopy nicht gefunden, Status %1)").arg(status::NotFound);
     }
     return failure + QStringLiteral(" (robocopy Status %1)").arg(result.exitStatus);
 }
@@ -92,8 +93,8 @@ bool run(RunContext &ctx, int n)
     ctx.services.fs->makeDir(destination);
     ctx.view.addLog(QStringLiteral("Copy%1 started...").arg(n));
     ctx.workstring = workstring(sourcePath(sourceText), destination, ctx.fragments, ctx.progdir);
-    const ProgramResult result = ctx.services.runner->StartAndWait(ctx.progdir + QLatin1String("Cmd.exe"),
-                                                                   ctx.workstring, ctx.fragments.mini);
+    const ProgramResult result = ctx.services.runner->StartAndWait(
+        ctx.progdir + QLatin1String(companion::CommandProcessorFile), ctx.workstring, ctx.fragments.mini);
     ctx.view.addLog(resultLine(n, sourceText, result));
     const bool ok = succeeded(result);
     ctx.failed = ctx.failed || !ok;

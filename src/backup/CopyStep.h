@@ -28,7 +28,7 @@ QString destinationFolder(const QString &targetText, const QString &sourceText);
 QString workstring(const QString &sourcePath, const QString &destination, const RunFragments &fragments,
                    const QString &progdir);
 
-// True when Cmd.exe started and robocopy's status says success (0 to 7).
+// True when Cmd.exe started and robocopy's status says success (below companion::copierstatus::Failures).
 bool succeeded(const ProgramResult &result);
 
 // The step's closing log line: "CopyN \"<source text>\" OK." or a failure line naming the status.

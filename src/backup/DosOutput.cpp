@@ -2,22 +2,32 @@
 
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
-#include "common/CommandLine.h"
+#include "common/Companions.h"
+
+namespace {
+
+using companion::ArchiverStatus;
+namespace cmdstatus = companion::cmdstatus;
+
+bool is(const CaptureResult &result, ArchiverStatus status)
+{
+    return result.exitStatus == static_cast<int>(status);
+}
+
+} // namespace
 
 DosVerdict archiverVerdict(const CaptureResult &result)
 {
     if (!result.started) {
         return DosVerdict::NotStarted;
     }
-    switch (result.exitStatus) {
-    case 0:
+    if (is(result, ArchiverStatus::Success)) {
         return DosVerdict::Ok;
-    case 1:
-    case 10:
-        return DosVerdict::Warning;
-    default:
-        return DosVerdict::Failed;
     }
+    if (is(result, ArchiverStatus::Warning) || is(result, ArchiverStatus::NoFiles)) {
+        return DosVerdict::Warning;
+    }
+    return DosVerdict::Failed;
 }
 
 QString archiverResultLine(const QString &label, const CaptureResult &result)
@@ -26,7 +36,7 @@ QString archiverResultLine(const QString &label, const CaptureResult &result)
     case DosVerdict::Ok:
         return label + QLatin1String(" OK.");
     case DosVerdict::Warning:
-        if (result.exitStatus == 10) {
+        if (is(result, ArchiverStatus::NoFiles)) {
             return label +
                    QStringLiteral(" Warnung: WinRAR Status 10, keine Dateien gefunden, Archiv unverändert.");
         }
@@ -38,9 +48,9 @@ QString archiverResultLine(const QString &label, const CaptureResult &result)
     case DosVerdict::Failed:
         break;
     }
-    if (result.exitStatus == cmdline::CommandNotFoundStatus) {
+    if (result.exitStatus == cmdstatus::NotFound) {
         return label + QStringLiteral(" -> Fehler beim Packen ! (WinRar.exe nicht gefunden, Status %1)")
-                           .arg(cmdline::CommandNotFoundStatus);
+                           .arg(cmdstatus::NotFound);
     }
     return label + QStringLiteral(" -> Fehler beim Packen ! (WinRAR Status %1)").arg(result.exitStatus);
 }
@@ -60,7 +70,7 @@ DosVerdict GetDosOutput(const RunSettings &settings, RunView &view, CommandCaptu
 {
     const CaptureResult result =
         capture.run(CommandLine, Work, [&view](const QString &line) { view.addLog(line); });
-    if (emptyIsNormal && result.started && result.exitStatus == 10) {
+    if (emptyIsNormal && result.started && is(result, ArchiverStatus::NoFiles)) {
         view.addLog(label + QStringLiteral(" enthält keine Dateien, kein Archiv nötig."));
         return DosVerdict::Ok;
     }

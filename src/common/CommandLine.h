@@ -8,11 +8,6 @@
 
 namespace cmdline {
 
-// The command processor's status when it cannot find the program it was asked to run. Windows reports 9009;
-// an exit status on Linux has 8 bits only (9009 would arrive as 49, a status any program may use), so this is
-// the shell's "command not found".
-constexpr int CommandNotFoundStatus = 127;
-
 // Splits a parameter text into arguments: blanks and tabs separate, double quotes group, 2n backslashes
 // before a quote give n backslashes and the quote acts, 2n+1 give n backslashes and a literal quote, other
 // backslashes are literal; "" inside a quoted part gives a literal quote and ends the quoted part. No other

@@ -1,6 +1,7 @@
 #include "settings/ToolFile.h"
 
 #include "MyTools/AtomicFile.h"
+#include "common/Companions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +33,7 @@ QString writeMissingToolFiles(const QString &progdir)
     static const struct {
         const char *file;
         const char *resource;
-    } tools[] = {{"WinRar.exe", "WINRAR"}, {"Cmd.exe", "COMMAND"}};
+    } tools[] = {{companion::ArchiverFile, "WINRAR"}, {companion::CommandProcessorFile, "COMMAND"}};
     for (const auto &tool : tools) {
         const QString path = progdir + QLatin1String(tool.file);
         const QFileInfo info(path);

@@ -137,10 +137,9 @@ void TestCmd::statusInProcess_data()
     QTest::newRow("status passed on") << Args{"/c", "sh", "-c", "exit 7"} << 7 << "";
     QTest::newRow("status from a command line") << Args{"/C", R"(sh -c "exit 42")"} << 42 << "";
     QTest::newRow("killed by a signal") << Args{"/c", "sh", "-c", "kill -TERM $$"} << 128 + 15 << "";
-    QTest::newRow("unknown program") << Args{"/c", "no-such-program-xyz", "a"} << cmdexe::kNotFoundStatus
+    QTest::newRow("unknown program") << Args{"/c", "no-such-program-xyz", "a"} << 127
                                      << "\"no-such-program-xyz\" wurde nicht gefunden";
-    QTest::newRow("missing path") << Args{"/c", "/no/such/prog"} << cmdexe::kNotFoundStatus
-                                  << "nicht gefunden";
+    QTest::newRow("missing path") << Args{"/c", "/no/such/prog"} << 127 << "nicht gefunden";
     QTest::newRow("missing /c") << Args{"true"} << 1 << "Aufruf: Cmd.exe /c";
 }
 
@@ -180,7 +179,7 @@ void TestCmd::bothCallingForms()
     run = runCmd({"/C", R"(sh -c "exit 5")"});
     QCOMPARE(run.status, 5);
     run = runCmd({"/c", "no-such-program-xyz"});
-    QCOMPARE(run.status, cmdexe::kNotFoundStatus);
+    QCOMPARE(run.status, 127);
     QVERIFY(run.err.contains("nicht gefunden"));
     run = runCmd({});
     QCOMPARE(run.status, 1);

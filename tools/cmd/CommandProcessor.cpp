@@ -1,11 +1,14 @@
 #include "cmd/CommandProcessor.h"
 
 #include "common/CommandLine.h"
+#include "common/Companions.h"
+#include "common/JoinPath.h"
+#include "common/SystemErrorText.h"
+#include "common/WaitStatus.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ostream>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -29,53 +32,24 @@ bool isExecutableFile(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string joinPath(const std::string &dir, const std::string &name)
-{
-    if (dir.empty()) {
-        return "./" + name;
-    }
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
+using common::joinPath;
+using common::systemErrorText;
+namespace status = companion::cmdstatus;
 
-// German text for the few reasons a start can fail; the C library's texts are English.
-std::string reasonText(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return "Datei oder Verzeichnis nicht gefunden";
-    case EACCES:
-        return "Zugriff verweigert";
-    case ENOEXEC:
-        return "keine ausführbare Datei";
-    case ENOMEM:
-        return "nicht genügend Speicher";
-    default:
-        return std::strerror(error);
-    }
-}
-
-int statusOf(int waitStatus)
-{
-    if (WIFEXITED(waitStatus)) {
-        return WEXITSTATUS(waitStatus);
-    }
-    if (WIFSIGNALED(waitStatus)) {
-        return 128 + WTERMSIG(waitStatus);
-    }
-    return 1;
-}
+constexpr const char *kName = companion::CommandProcessorFile;
 
 void writeUsage(std::ostream &stream)
 {
-    stream << "Aufruf: Cmd.exe /c PROGRAMM [ARGUMENTE...]\n"
-              "       Cmd.exe /C \"BEFEHLSZEILE\"\n"
-              "Startet PROGRAMM mit den ARGUMENTEN, ohne Shell, wartet auf sein Ende und endet mit seinem\n"
+    stream << "Aufruf: " << kName << " /c PROGRAMM [ARGUMENTE...]\n"
+           << "       " << kName << " /C \"BEFEHLSZEILE\"\n"
+           << "Startet PROGRAMM mit den ARGUMENTEN, ohne Shell, wartet auf sein Ende und endet mit seinem\n"
               "Exit-Status (128 + Signalnummer, wenn es abgebrochen wurde). Eine einzelne BEFEHLSZEILE wird "
               "nach den\n"
               "Windows-Regeln zerlegt (Anführungszeichen gruppieren, \\\" ist ein Anführungszeichen).\n"
-              "PROGRAMM ohne \"/\" wird im Verzeichnis von Cmd.exe, im aktuellen Verzeichnis und in PATH "
-              "gesucht.\n"
-              "Exit-Status 127: Programm nicht gefunden; 1: falscher Aufruf oder Start nicht möglich.\n";
+              "PROGRAMM ohne \"/\" wird im Verzeichnis von "
+           << kName << ", im aktuellen Verzeichnis und in PATH gesucht.\n"
+           << "Exit-Status " << status::NotFound << ": Programm nicht gefunden; " << status::UsageError
+           << ": falscher Aufruf oder Start nicht möglich.\n";
 }
 
 } // namespace
@@ -133,8 +107,8 @@ int runProgram(const std::vector<std::string> &command, const std::string &ownDi
     const char *pathEnv = std::getenv("PATH");
     const std::string file = findProgram(command.front(), ownDir, pathEnv ? pathEnv : "");
     if (file.empty()) {
-        err << "Cmd.exe: Das Programm \"" << command.front() << "\" wurde nicht gefunden.\n";
-        return kNotFoundStatus;
+        err << kName << ": Das Programm \"" << command.front() << "\" wurde nicht gefunden.\n";
+        return status::NotFound;
     }
     std::vector<char *> argv;
     argv.reserve(command.size() + 1);
@@ -145,19 +119,19 @@ int runProgram(const std::vector<std::string> &command, const std::string &ownDi
     pid_t pid = 0;
     const int error = posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
-        err << "Cmd.exe: Das Programm \"" << command.front()
-            << "\" kann nicht gestartet werden: " << reasonText(error) << ".\n";
-        return error == ENOENT ? kNotFoundStatus : kUsageStatus;
+        err << kName << ": Das Programm \"" << command.front()
+            << "\" kann nicht gestartet werden: " << systemErrorText(error) << ".\n";
+        return error == ENOENT ? status::NotFound : status::UsageError;
     }
     int waitStatus = 0;
     while (waitpid(pid, &waitStatus, 0) < 0) {
         if (errno != EINTR) {
-            err << "Cmd.exe: Warten auf \"" << command.front() << "\" fehlgeschlagen: " << reasonText(errno)
-                << ".\n";
-            return kUsageStatus;
+            err << kName << ": Warten auf \"" << command.front()
+                << "\" fehlgeschlagen: " << systemErrorText(errno) << ".\n";
+            return status::UsageError;
         }
     }
-    return statusOf(waitStatus);
+    return common::exitStatusOf(waitStatus);
 }
 
 int runCommandProcessor(const std::vector<std::string> &args, const std::string &ownDir, std::ostream &out,
@@ -169,9 +143,9 @@ int runCommandProcessor(const std::vector<std::string> &args, const std::string 
         writeUsage(out);
         return 0;
     case Request::Usage:
-        err << "Cmd.exe: Kein Programm angegeben oder /c fehlt.\n";
+        err << kName << ": Kein Programm angegeben oder /c fehlt.\n";
         writeUsage(err);
-        return kUsageStatus;
+        return status::UsageError;
     case Request::Run:
         break;
     }

@@ -3,17 +3,13 @@
 // streams.
 #pragma once
 
-#include "common/CommandLine.h"
+#include "common/Companions.h"
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace cmdexe {
-
-// Exit statuses of Cmd.exe besides the program's own.
-constexpr int kUsageStatus = 1;
-constexpr int kNotFoundStatus = cmdline::CommandNotFoundStatus;
 
 // What the arguments after Cmd.exe's own name ask for.
 struct Request {
@@ -33,8 +29,8 @@ Request parseRequest(const std::vector<std::string> &args);
 std::string findProgram(const std::string &name, const std::string &ownDir, const std::string &pathList);
 
 // Starts the program (no shell, same process group, inherited standard streams), waits for it and returns its
-// exit status, 128 + signal when it was killed. Returns kNotFoundStatus with a German message on err when the
-// program cannot be found, kUsageStatus when it exists but cannot be started.
+// exit status, 128 + signal when it was killed. Returns companion::cmdstatus::NotFound with a German message
+// on err when the program cannot be found, UsageError when it exists but cannot be started.
 int runProgram(const std::vector<std::string> &command, const std::string &ownDir, std::ostream &err);
 
 // The whole program: args are Cmd.exe's arguments without its own name, ownDir the folder of Cmd.exe.

@@ -1,9 +1,9 @@
 #include "robocopy/LogFormat.h"
 
+#include "common/SystemErrorText.h"
+
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace robo {
 
@@ -98,47 +98,6 @@ std::string formatDuration(std::int64_t seconds)
     return buffer;
 }
 
-std::string errorText(int error)
-{
-    switch (error) {
-    case EACCES:
-        return "Zugriff verweigert.";
-    case EPERM:
-        return "Vorgang nicht zulässig.";
-    case ENOENT:
-        return "Datei oder Verzeichnis nicht gefunden.";
-    case ENOSPC:
-        return "Kein Speicherplatz mehr auf dem Datenträger.";
-    case EDQUOT:
-        return "Speicherkontingent überschritten.";
-    case EROFS:
-        return "Das Dateisystem ist schreibgeschützt.";
-    case EIO:
-        return "Ein-/Ausgabefehler.";
-    case ENAMETOOLONG:
-        return "Der Name ist zu lang.";
-    case ENOTDIR:
-        return "Ein Teil des Pfades ist kein Verzeichnis.";
-    case EISDIR:
-        return "Das Ziel ist ein Verzeichnis.";
-    case ELOOP:
-        return "Zu viele symbolische Links oder ein Link, wo keiner sein darf.";
-    case EEXIST:
-        return "Die Datei ist bereits vorhanden.";
-    case EBUSY:
-        return "Das Gerät oder die Datei ist belegt.";
-    case ENOMEM:
-        return "Nicht genügend Speicher.";
-    case EMFILE:
-    case ENFILE:
-        return "Zu viele offene Dateien.";
-    case EFBIG:
-        return "Die Datei ist zu groß für das Zieldateisystem.";
-    default:
-        return std::string(std::strerror(error)) + ".";
-    }
-}
-
 std::string formatHeader(const Options &options, std::string_view source, std::string_view destination,
                          std::time_t started)
 {
@@ -190,7 +149,8 @@ std::string formatError(std::time_t time, int error, std::string_view action, st
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d FEHLER %d (0x%08X) ",
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                   local.tm_sec, error, static_cast<unsigned>(error));
-    return stamp + std::string(action) + " " + std::string(path) + "\n" + errorText(error) + "\n";
+    return stamp + std::string(action) + " " + std::string(path) + "\n" + common::systemErrorText(error) +
+           ".\n";
 }
 
 std::string formatEntry(std::string_view label, std::string_view amount, std::string_view path)

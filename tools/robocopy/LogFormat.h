@@ -21,9 +21,6 @@ std::string formatSize(std::uint64_t bytes);
 // h:mm:ss
 std::string formatDuration(std::int64_t seconds);
 
-// German reason for an error number (the C library's texts are English).
-std::string errorText(int error);
-
 // The header block: separator, title, start time, source, destination, patterns and switches.
 std::string formatHeader(const Options &options, std::string_view source, std::string_view destination,
                          std::time_t started);

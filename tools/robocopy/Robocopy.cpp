@@ -1,5 +1,7 @@
 #include "robocopy/Robocopy.h"
 
+#include "common/Companions.h"
+#include "common/SystemErrorText.h"
 #include "robocopy/LogFormat.h"
 #include "robocopy/Options.h"
 #include "robocopy/TreeCopy.h"
@@ -16,6 +18,8 @@
 namespace robo {
 
 namespace {
+
+namespace status = companion::copierstatus;
 
 constexpr long kMsdosMagic = 0x4d44;
 constexpr long kExfatMagic = 0x2011BAB0;
@@ -119,7 +123,7 @@ int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::os
     }
     if (!parsed.error.empty()) {
         err << "robocopy: FEHLER: " << parsed.error << "\nHilfe: robocopy /?\n";
-        return kFatalStatus;
+        return status::Fatal;
     }
     const Options &options = parsed.options;
     const auto startClock = std::chrono::steady_clock::now();
@@ -132,7 +136,7 @@ int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::os
         if (!file) {
             const int error = errno;
             err << "robocopy: FEHLER: Die Protokolldatei \"" << options.logFile
-                << "\" kann nicht geschrieben werden: " << errorText(error) << "\n";
+                << "\" kann nicht geschrieben werden: " << common::systemErrorText(error) << ".\n";
             logFailed = true;
         }
     }
@@ -150,7 +154,7 @@ int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::os
         const bool sourceFailed = std::string(action).rfind("Quell", 0) == 0;
         log.write(formatError(std::time(nullptr), error, action,
                               shown(sourceFailed ? roots.source : roots.destination)));
-        return kFatalStatus;
+        return status::Fatal;
     }
     Counters counters;
     TreeCopy copy(options, roots, log, counters);
@@ -167,7 +171,7 @@ int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::os
             << "geschrieben.\n";
         logFailed = true;
     }
-    return exitStatus(summary) | (logFailed ? 8 : 0);
+    return exitStatus(summary) | (logFailed ? status::Failures : 0);
 }
 
 } // namespace robo

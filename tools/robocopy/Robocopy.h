@@ -8,12 +8,11 @@
 
 namespace robo {
 
-constexpr int kFatalStatus = 16;
-
 // Runs one copy. args are the arguments without the program's name; out is standard output (the log with /TEE
-// or without /LOG), err receives command-line errors. Returns robocopy's exit status: the bitmask of
-// exitStatus(), with 8 also when the log file could not be written, or kFatalStatus when the command line is
-// unusable or the source or destination folder cannot be used at all.
+// or without /LOG), err receives command-line errors. Returns robocopy's exit status
+// (companion::copierstatus): the bitmask of exitStatus(), with Failures also when the log file could not be
+// written, or Fatal when the command line is unusable or the source or destination folder cannot be used at
+// all.
 int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 
 } // namespace robo

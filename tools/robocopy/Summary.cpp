@@ -1,21 +1,24 @@
 #include "robocopy/Summary.h"
 
+#include "common/Companions.h"
+
 namespace robo {
 
 int exitStatus(const Summary &summary)
 {
+    namespace bits = companion::copierstatus;
     int status = 0;
     if (summary.at(Files, Copied) > 0) {
-        status |= 1;
+        status |= bits::FilesCopied;
     }
     if (summary.at(Files, Extras) > 0 || summary.at(Dirs, Extras) > 0) {
-        status |= 2;
+        status |= bits::Extras;
     }
     if (summary.at(Files, Mismatch) > 0 || summary.at(Dirs, Mismatch) > 0) {
-        status |= 4;
+        status |= bits::Mismatches;
     }
     if (summary.at(Files, Failed) > 0 || summary.at(Dirs, Failed) > 0) {
-        status |= 8;
+        status |= bits::Failures;
     }
     return status;
 }

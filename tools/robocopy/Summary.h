@@ -19,8 +19,8 @@ struct Summary {
     std::uint64_t at(Row row, Column column) const { return counts[row][column]; }
 };
 
-// robocopy's bitmask: 1 files copied, 2 extra files or folders, 4 mismatches, 8 failures. 0 means nothing to
-// do.
+// robocopy's bitmask (companion::copierstatus): files copied, extra files or folders, mismatches, failures. 0
+// means nothing to do.
 int exitStatus(const Summary &summary);
 
 // The same counts, safe to add to from several threads.

@@ -1,5 +1,6 @@
 #include "robocopy/TreeCopy.h"
 
+#include "common/JoinPath.h"
 #include "robocopy/FileCompare.h"
 #include "robocopy/LogFormat.h"
 #include "robocopy/TemporaryName.h"
@@ -18,10 +19,7 @@ namespace {
 
 constexpr std::size_t kBatchSize = 64;
 
-std::string joinPath(const std::string &dir, const std::string &name)
-{
-    return dir == "/" ? dir + name : dir + "/" + name;
-}
+using common::joinPath;
 
 void raiseFileLimit()
 {

@@ -1,5 +1,6 @@
 #include "winrar/ArchiveUpdate.h"
 
+#include "common/SystemErrorText.h"
 #include "winrar/ArchiveEntries.h"
 #include "winrar/AtomicArchive.h"
 #include "winrar/PlanWriter.h"
@@ -16,6 +17,8 @@
 
 namespace winrar {
 namespace {
+
+using common::systemErrorText;
 
 // A file found unreadable while it was archived is left out and the update done again, at most this often.
 constexpr int kMaxAttempts = 4;
@@ -121,7 +124,7 @@ bool Updater::scan(Outcome &outcome)
     if (m_scan.folderError != 0) {
         outcome.status = fail(ExitStatus::OpenError, "Fehler: Ordner " + m_request.folder +
                                                          " kann nicht gelesen werden (" +
-                                                         describeError(m_scan.folderError) + ").");
+                                                         systemErrorText(m_scan.folderError) + ").");
         return false;
     }
     for (const ScanProblem &problem : m_scan.unreadable) {
@@ -257,7 +260,7 @@ Outcome Updater::closeFailed(int zipError, const std::string &reason)
     }
     if (m_file.writeError() != 0) {
         return {fail(ExitStatus::WriteError, "Fehler beim Schreiben von " + m_request.archive + ".tmp (" +
-                                                 describeError(m_file.writeError()) + ")."),
+                                                 systemErrorText(m_file.writeError()) + ")."),
                 false};
     }
     return {fail(exitStatusFor(zipError), "Fehler beim Schreiben des Archivs (" + reason + ")."), false};
@@ -287,15 +290,16 @@ ExitStatus updateArchive(const UpdateRequest &request, std::ostream &out, std::o
         const bool busy = file.error() == EWOULDBLOCK;
         return log.fail(busy ? ExitStatus::Fatal : ExitStatus::CreateError,
                         "Fehler: Die temporäre Datei " + request.archive +
-                            ".tmp kann nicht angelegt werden (" + describeError(file.error()) + ").",
+                            ".tmp kann nicht angelegt werden (" + systemErrorText(file.error()) + ").",
                         true);
     }
     if (!file.openExisting()) {
         const bool notFile = file.error() == EISDIR || file.error() == EINVAL;
         return log.fail(notFile ? ExitStatus::Fatal : ExitStatus::OpenError,
                         "Fehler: " + request.archive +
-                            (notFile ? " ist keine Datei."
-                                     : " kann nicht geöffnet werden (" + describeError(file.error()) + ")."),
+                            (notFile
+                                 ? " ist keine Datei."
+                                 : " kann nicht geöffnet werden (" + systemErrorText(file.error()) + ")."),
                         true);
     }
     return Updater(request, log, options, file).run();

@@ -1,5 +1,6 @@
 #include "winrar/SourceScan.h"
 
+#include "common/JoinPath.h"
 #include "common/NameMask.h"
 
 #include <algorithm>
@@ -39,10 +40,7 @@ int listFolder(const std::string &path, std::vector<std::string> &names)
     return 0;
 }
 
-std::string joinPath(const std::string &folder, const std::string &name)
-{
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-}
+using common::joinPath;
 
 class Walker {
 public:

@@ -1,11 +1,14 @@
 #include "winrar/UpdateLog.h"
 
+#include "common/SystemErrorText.h"
 #include "winrar/SourceScan.h"
 #include "winrar/SystemText.h"
 
 #include <ostream>
 
 namespace winrar {
+
+using common::systemErrorText;
 
 void UpdateLog::info(const std::string &line)
 {
@@ -35,7 +38,7 @@ void UpdateLog::warn(const std::string &line)
 void UpdateLog::warnUnreadable(const std::string &path, int error)
 {
     if (firstTime(path)) {
-        warn("nicht lesbar, nicht gesichert: " + printableName(path) + " (" + describeError(error) + ")");
+        warn("nicht lesbar, nicht gesichert: " + printableName(path) + " (" + systemErrorText(error) + ")");
     }
 }
 
