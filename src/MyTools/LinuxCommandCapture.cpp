@@ -72,12 +72,12 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
         return result;
     }
 
-    subprocess::Spec spec;
-    spec.program = program;
-    spec.arguments = {QStringLiteral("/C"), commandLine};
-    spec.workDir = workDir.isEmpty() ? QStringLiteral(".") : workDir;
-    spec.outputFd = pipe.writeEnd.get();
-    const pid_t pid = subprocess::spawn(spec);
+    subprocess::StartOptions start;
+    start.program = program;
+    start.arguments = {QStringLiteral("/C"), commandLine};
+    start.workDir = workDir.isEmpty() ? QStringLiteral(".") : workDir;
+    start.outputFd = pipe.writeEnd.get();
+    const pid_t pid = subprocess::spawn(start);
     // From here on only the command and its children hold the write end, so the pipe ends when they all have.
     pipe.writeEnd.reset();
     if (pid < 0) {

@@ -1,11 +1,10 @@
 #include "MyTools/LinuxProgramRunner.h"
 
-#include "MyTools/ConsoleWindow.h"
 #include "MyTools/LineSplitter.h"
+#include "MyTools/ProgramOutput.h"
 #include "MyTools/Subprocess.h"
 #include "common/CommandLine.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -13,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -87,8 +85,8 @@ QStringList splitParameters(const QString &paramString)
     return args;
 }
 
-// Moves whatever the pipe holds now into the window.
-void drainInto(int fd, LineSplitter &splitter, ConsoleWindow &window)
+// Moves whatever the pipe holds now into the output.
+void drainInto(int fd, LineSplitter &splitter, ProgramOutput &output)
 {
     char buffer[4096];
     while (true) {
@@ -100,14 +98,31 @@ void drainInto(int fd, LineSplitter &splitter, ConsoleWindow &window)
             return;
         }
         for (const QString &line : splitter.feed(QByteArrayView(buffer, n))) {
-            window.appendLine(line);
+            output.appendLine(line);
         }
     }
 }
 
+// Closes the output however the wait is left.
+class OutputCloser {
+public:
+    explicit OutputCloser(ProgramOutput *output) : m_output(output) {}
+    ~OutputCloser()
+    {
+        if (m_output != nullptr) {
+            m_output->close();
+        }
+    }
+    OutputCloser(const OutputCloser &) = delete;
+    OutputCloser &operator=(const OutputCloser &) = delete;
+
+private:
+    ProgramOutput *m_output;
+};
+
 } // namespace
 
-LinuxProgramRunner::LinuxProgramRunner(Output output) : m_output(output) {}
+LinuxProgramRunner::LinuxProgramRunner(ProgramOutput *output) : m_output(output) {}
 
 ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const QString &paramString,
                                                bool minimized)
@@ -119,38 +134,36 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
         return result;
     }
 
-    subprocess::Spec spec;
-    spec.program = info.absoluteFilePath();
-    spec.arguments = splitParameters(paramString);
-    spec.ownProcessGroup = true;
+    subprocess::StartOptions start;
+    start.program = info.absoluteFilePath();
+    start.arguments = splitParameters(paramString);
+    start.ownProcessGroup = true;
     // A program in a group of its own that read from the terminal would be stopped, never to end.
-    spec.nullInput = true;
+    start.nullInput = true;
+    ProgramOutput *output = m_output != nullptr && m_output->canShow() ? m_output : nullptr;
     subprocess::Pipe pipe;
-    // Without a widget application there can be no window; the output then goes to standard error.
-    const bool withWindow = m_output == Output::ConsoleWindow &&
-                            qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-    if (withWindow) {
+    if (output != nullptr) {
         pipe = subprocess::makePipe();
         if (!pipe.readEnd.valid()) {
             return result;
         }
-        spec.outputFd = pipe.writeEnd.get();
+        start.outputFd = pipe.writeEnd.get();
     } else {
-        spec.outputFd = STDERR_FILENO;
+        start.outputFd = STDERR_FILENO;
     }
-    const pid_t pid = subprocess::spawn(spec);
+    const pid_t pid = subprocess::spawn(start);
     pipe.writeEnd.reset();
     if (pid < 0) {
         return result;
     }
     result.started = true;
 
-    std::unique_ptr<ConsoleWindow> window;
     LineSplitter splitter;
-    if (withWindow) {
+    if (output != nullptr) {
         ::fcntl(pipe.readEnd.get(), F_SETFL, O_NONBLOCK);
-        window = std::make_unique<ConsoleWindow>((executeFile + QLatin1Char(' ') + paramString).trimmed());
+        output->open((executeFile + QLatin1Char(' ') + paramString).trimmed());
     }
+    const OutputCloser closer(output);
 
     GroupEnder ender(pid);
     std::optional<int> status;
@@ -159,17 +172,13 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
             QCoreApplication::processEvents();
         }
         // Shown after the first pump: showing a window drops a quit request still waiting in the queue.
-        if (window && !window->isVisible() && !window->closeRequested()) {
-            if (minimized) {
-                window->showMinimized();
-            } else {
-                window->show();
-            }
+        if (output != nullptr) {
+            output->show(minimized);
         }
         ::usleep(kPassMs * 1000);
-        if (window) {
-            drainInto(pipe.readEnd.get(), splitter, *window);
-            if (window->closeRequested()) {
+        if (output != nullptr) {
+            drainInto(pipe.readEnd.get(), splitter, *output);
+            if (output->closeRequested()) {
                 ender.request();
             }
             ender.escalate();
@@ -181,10 +190,10 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
         // Whatever of the closed window's command is left (a child that ignored SIGTERM) ends with it.
         ::killpg(pid, SIGKILL);
     }
-    if (window) {
-        drainInto(pipe.readEnd.get(), splitter, *window);
+    if (output != nullptr) {
+        drainInto(pipe.readEnd.get(), splitter, *output);
         for (const QString &line : splitter.finish()) {
-            window->appendLine(line);
+            output->appendLine(line);
         }
     }
     result.exitStatus = status.value_or(-1);

@@ -4,14 +4,14 @@
 
 #include "MyTools/ProgramRunner.h"
 
+class ProgramOutput;
+
 class LinuxProgramRunner : public ProgramRunner {
 public:
-    enum class Output {
-        ConsoleWindow, // the program's output in a console window of its own; closing it ends the program
-        StandardError, // no window (no display): the output goes to this program's standard error
-    };
-
-    explicit LinuxProgramRunner(Output output = Output::ConsoleWindow);
+    // output shows each started program's lines (it must outlive the runner); when it asks for the program to
+    // end, its process group gets SIGTERM, and SIGKILL after a grace time. Without an output, or when it
+    // cannot show anything now, the program writes to this process's standard error.
+    explicit LinuxProgramRunner(ProgramOutput *output = nullptr);
 
     // The wait also ends when the application quits: once QCoreApplication::closingDown() holds, or once a
     // QEvent::Quit (sent by quit() and by closing the last window) has reached the application object during
@@ -21,5 +21,5 @@ public:
                                bool minimized) override;
 
 private:
-    Output m_output;
+    ProgramOutput *m_output;
 };

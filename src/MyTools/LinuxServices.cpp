@@ -13,8 +13,7 @@
 
 struct LinuxServices::Owned {
     explicit Owned(const LinuxServicesOptions &options)
-        : runner(options.consoleWindow ? LinuxProgramRunner::Output::ConsoleWindow
-                                       : LinuxProgramRunner::Output::StandardError),
+        : runner(options.programOutput),
           capture(options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.programDir)
     {
         if (!options.lockFile.isEmpty()) {

@@ -6,11 +6,13 @@
 #include <QString>
 #include <memory>
 
+class ProgramOutput;
+
 struct LinuxServicesOptions {
     QString programDir; // where the capture looks for Cmd.exe first; empty: the running executable's folder
-    bool consoleWindow = true;    // false: no window (no display), started programs write to standard error
-    QString lockFile;             // empty: no lock across processes
-    Shutdown *shutdown = nullptr; // null: the real logind request, owned here; tests pass their own
+    ProgramOutput *programOutput = nullptr; // shows started programs' output; null: it goes to standard error
+    QString lockFile;                       // empty: no lock across processes
+    Shutdown *shutdown = nullptr;           // null: the real logind request, owned here; tests pass their own
 };
 
 class LinuxServices {

@@ -69,11 +69,11 @@ struct SpawnRecords {
 
 } // namespace
 
-pid_t spawn(const Spec &spec)
+pid_t spawn(const StartOptions &start)
 {
     std::vector<std::string> args;
-    args.push_back(QFile::encodeName(spec.program).toStdString());
-    for (const QString &arg : spec.arguments) {
+    args.push_back(QFile::encodeName(start.program).toStdString());
+    for (const QString &arg : start.arguments) {
         args.push_back(arg.toStdString());
     }
     std::vector<char *> argv;
@@ -91,22 +91,22 @@ pid_t spawn(const Spec &spec)
     sigset_t all;
     sigfillset(&all);
     posix_spawnattr_setsigdefault(&rec.attr, &all);
-    if (spec.ownProcessGroup) {
+    if (start.ownProcessGroup) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&rec.attr, 0);
     }
     posix_spawnattr_setflags(&rec.attr, flags);
 
-    const QByteArray workDir = QFile::encodeName(spec.workDir);
+    const QByteArray workDir = QFile::encodeName(start.workDir);
     if (!workDir.isEmpty()) {
         posix_spawn_file_actions_addchdir_np(&rec.actions, workDir.constData());
     }
-    if (spec.nullInput) {
+    if (start.nullInput) {
         posix_spawn_file_actions_addopen(&rec.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    if (spec.outputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&rec.actions, spec.outputFd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&rec.actions, spec.outputFd, STDERR_FILENO);
+    if (start.outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&rec.actions, start.outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&rec.actions, start.outputFd, STDERR_FILENO);
     }
 
     pid_t pid = -1;

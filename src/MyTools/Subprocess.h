@@ -36,7 +36,8 @@ struct Pipe {
 };
 Pipe makePipe();
 
-struct Spec {
+// What to start and how.
+struct StartOptions {
     QString program;              // path of the file to run
     QStringList arguments;        // without the program itself
     QString workDir;              // empty: the caller's current directory
@@ -47,7 +48,7 @@ struct Spec {
 
 // Starts the program as described. Its process id, or -1 when it could not be started (missing, not
 // executable, no such workDir); errno tells why.
-pid_t spawn(const Spec &spec);
+pid_t spawn(const StartOptions &start);
 
 // Reaps the child when it has ended and returns its exit status; nothing while it still runs. A child that
 // cannot be waited for (not ours) counts as ended with status -1, so that no wait loops forever.

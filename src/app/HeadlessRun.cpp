@@ -57,7 +57,6 @@ int runHeadless(const QString &executablePath, const QString &settingsFile, std:
 
     LinuxServicesOptions options;
     options.programDir = progdir;
-    options.consoleWindow = false;
     options.lockFile = runLockFileFor(settingsPath);
     LinuxServices services(options);
 

@@ -1,4 +1,5 @@
 // sicherung: the window, or one backup without a window (--run).
+#include "ConsoleWindowOutput.h"
 #include "HeadlessRun.h"
 #include "MessageBoxes.h"
 #include "MyTools/LinuxServices.h"
@@ -29,8 +30,10 @@ int runWindow(int argc, char **argv, const QString &executablePath, const QStrin
     applyStyle(app, messages);
 
     const QString settingsPath = settingsFile.isEmpty() ? settingsFileFor(executablePath) : settingsFile;
+    ConsoleWindowOutput consoleWindows;
     LinuxServicesOptions options;
     options.programDir = programDirectory(executablePath);
+    options.programOutput = &consoleWindows;
     options.lockFile = runLockFileFor(settingsPath);
     LinuxServices services(options);
     RegFileRegistry registry;

@@ -1,26 +1,15 @@
-#include "MyTools/ConsoleWindow.h"
 #include "MyTools/LinuxProgramRunner.h"
+#include "MyTools/ProgramOutput.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-ConsoleWindow *consoleWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *console = qobject_cast<ConsoleWindow *>(w)) {
-            return console;
-        }
-    }
-    return nullptr;
-}
 
 // Alive means running: a process that is gone or a zombie is not.
 bool alive(pid_t pid)
@@ -48,12 +37,30 @@ QList<pid_t> readPids(const QString &path)
     return pids;
 }
 
-// What a console window looked like while the runner waited.
-struct Seen {
-    bool window = false;
-    bool minimized = false;
-    QString title;
-    QStringList lines;
+// An output that records what the runner does with it; onShow runs at each pass of the wait.
+class RecordingOutput : public ProgramOutput {
+public:
+    bool canShow() const override { return available; }
+    void open(const QString &caption) override { events << QStringLiteral("open ") + caption; }
+    void show(bool minimized) override
+    {
+        if (!shown) {
+            events << (minimized ? QStringLiteral("show minimised") : QStringLiteral("show"));
+            shown = true;
+        }
+        if (onShow) {
+            onShow(*this);
+        }
+    }
+    void appendLine(const QString &line) override { events << line; }
+    bool closeRequested() const override { return closeAsked; }
+    void close() override { events << QStringLiteral("close"); }
+
+    bool available = true;
+    bool shown = false;
+    bool closeAsked = false;
+    QStringList events;
+    std::function<void(RecordingOutput &)> onShow;
 };
 
 } // namespace
@@ -65,41 +72,18 @@ private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
     void notStarted_data();
     void notStarted();
-    void runsWithArgumentsInWindow_data();
-    void runsWithArgumentsInWindow();
+    void outputGetsCaptionAndLines_data();
+    void outputGetsCaptionAndLines();
     void emptyParamString();
-    void closingWindowEndsProcessGroup_data();
-    void closingWindowEndsProcessGroup();
+    void closeRequestEndsProcessGroup_data();
+    void closeRequestEndsProcessGroup();
     void pendingQuitEndsWaitProgramRuns();
-    void headlessOutputGoesToStandardError();
+    void withoutOutputGoesToStandardError_data();
+    void withoutOutputGoesToStandardError();
 
 private:
-    ProgramResult runWatching(const QString &params, bool minimized, Seen &seen,
-                              const std::function<void(ConsoleWindow *)> &act = {});
-
     std::unique_ptr<QTemporaryDir> m_dir;
 };
-
-ProgramResult TestProgramRunner::runWatching(const QString &params, bool minimized, Seen &seen,
-                                             const std::function<void(ConsoleWindow *)> &act)
-{
-    QTimer watch;
-    watch.setInterval(10);
-    connect(&watch, &QTimer::timeout, this, [&] {
-        if (ConsoleWindow *console = consoleWindow(); console && console->isVisible()) {
-            seen.window = true;
-            seen.minimized = console->isMinimized();
-            seen.title = console->windowTitle();
-            seen.lines = console->lines();
-            if (act) {
-                act(console);
-            }
-        }
-    });
-    watch.start();
-    LinuxProgramRunner runner;
-    return runner.StartAndWait(QStringLiteral(SVCHELPER), params, minimized);
-}
 
 void TestProgramRunner::notStarted_data()
 {
@@ -113,33 +97,33 @@ void TestProgramRunner::notStarted()
 {
     QFETCH(QString, file);
     QDir(m_dir->path()).mkdir("dir");
-    LinuxProgramRunner runner;
+    RecordingOutput output;
+    LinuxProgramRunner runner(&output);
     const ProgramResult result =
         runner.StartAndWait(file.isEmpty() ? file : m_dir->filePath(file), "", false);
     QVERIFY(!result.started);
-    QVERIFY(!consoleWindow());
+    QCOMPARE(output.events, QStringList());
 }
 
-void TestProgramRunner::runsWithArgumentsInWindow_data()
+void TestProgramRunner::outputGetsCaptionAndLines_data()
 {
     QTest::addColumn<bool>("minimized");
     QTest::newRow("normal") << false;
     QTest::newRow("minimised") << true;
 }
 
-void TestProgramRunner::runsWithArgumentsInWindow()
+void TestProgramRunner::outputGetsCaptionAndLines()
 {
     QFETCH(bool, minimized);
-    Seen seen;
+    RecordingOutput output;
+    LinuxProgramRunner runner(&output);
     const QString params = QStringLiteral("args \"a b\" c\\\"d & ;x");
-    const ProgramResult result = runWatching(params, minimized, seen);
+    const ProgramResult result = runner.StartAndWait(QStringLiteral(SVCHELPER), params, minimized);
     QVERIFY(result.started);
     QCOMPARE(result.exitStatus, 4); // the number of arguments after the mode
-    QVERIFY(seen.window);
-    QCOMPARE(seen.minimized, minimized);
-    QCOMPARE(seen.title, QStringLiteral(SVCHELPER " ") + params);
-    QCOMPARE(seen.lines, (QStringList{"[a b]", "[c\"d]", "[&]", "[;x]"}));
-    QVERIFY(!consoleWindow()); // gone with the program
+    QCOMPARE(output.events,
+             (QStringList{QStringLiteral("open " SVCHELPER " ") + params,
+                          minimized ? "show minimised" : "show", "[a b]", "[c\"d]", "[&]", "[;x]", "close"}));
 }
 
 void TestProgramRunner::emptyParamString()
@@ -150,7 +134,7 @@ void TestProgramRunner::emptyParamString()
     QCOMPARE(result.exitStatus, 64); // the helper without arguments
 }
 
-void TestProgramRunner::closingWindowEndsProcessGroup_data()
+void TestProgramRunner::closeRequestEndsProcessGroup_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("status");
@@ -158,20 +142,21 @@ void TestProgramRunner::closingWindowEndsProcessGroup_data()
     QTest::newRow("ignores SIGTERM") << QStringLiteral("stubborn") << 128 + SIGKILL;
 }
 
-void TestProgramRunner::closingWindowEndsProcessGroup()
+void TestProgramRunner::closeRequestEndsProcessGroup()
 {
     QFETCH(QString, mode);
     QFETCH(int, status);
     const QString pidFile = m_dir->filePath("pids");
-    Seen seen;
+    RecordingOutput output;
+    output.onShow = [&](RecordingOutput &self) {
+        self.closeAsked = self.closeAsked || readPids(pidFile).size() == 2;
+    };
+    LinuxProgramRunner runner(&output);
     const ProgramResult result =
-        runWatching(mode + " 30 " + pidFile, false, seen, [&](ConsoleWindow *console) {
-            if (QFile::exists(pidFile)) {
-                console->close();
-            }
-        });
+        runner.StartAndWait(QStringLiteral(SVCHELPER), mode + " 30 " + pidFile, false);
     QVERIFY(result.started);
     QCOMPARE(result.exitStatus, status);
+    QCOMPARE(output.events.last(), QStringLiteral("close"));
     const QList<pid_t> pids = readPids(pidFile);
     QCOMPARE(pids.size(), 2);
     QTRY_VERIFY(!alive(pids[1])); // the child of the program, in its group, ends too
@@ -181,10 +166,12 @@ void TestProgramRunner::pendingQuitEndsWaitProgramRuns()
 {
     const QString pidFile = m_dir->filePath("pids");
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
-    LinuxProgramRunner runner;
+    RecordingOutput output;
+    LinuxProgramRunner runner(&output);
     const ProgramResult result = runner.StartAndWait(QStringLiteral(SVCHELPER), "sleep 30 " + pidFile, true);
     QVERIFY(result.started);
     QCOMPARE(result.exitStatus, -1);
+    QCOMPARE(output.events.last(), QStringLiteral("close"));
     QTRY_VERIFY(QFile::exists(pidFile));
     const QList<pid_t> pids = readPids(pidFile);
     QCOMPARE(pids.size(), 2);
@@ -193,23 +180,34 @@ void TestProgramRunner::pendingQuitEndsWaitProgramRuns()
     QCOMPARE(::waitpid(pids[0], nullptr, 0), pids[0]);
 }
 
-void TestProgramRunner::headlessOutputGoesToStandardError()
+void TestProgramRunner::withoutOutputGoesToStandardError_data()
 {
+    QTest::addColumn<bool>("withOutput");
+    QTest::newRow("no output") << false;
+    QTest::newRow("an output that cannot show") << true;
+}
+
+void TestProgramRunner::withoutOutputGoesToStandardError()
+{
+    QFETCH(bool, withOutput);
+    RecordingOutput output;
+    output.available = false;
     const QString errFile = m_dir->filePath("stderr");
     const int saved = ::dup(STDERR_FILENO);
     const int file = ::open(QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(file, STDERR_FILENO);
     ::close(file);
-    LinuxProgramRunner runner(LinuxProgramRunner::Output::StandardError);
+    LinuxProgramRunner runner(withOutput ? &output : nullptr);
     const ProgramResult result = runner.StartAndWait(QStringLiteral(SVCHELPER), "args eins", false);
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     QVERIFY(result.started);
     QCOMPARE(result.exitStatus, 1);
+    QCOMPARE(output.events, QStringList());
     QFile err(errFile);
     QVERIFY(err.open(QIODevice::ReadOnly));
     QCOMPARE(err.readAll(), QByteArray("[eins]\n"));
 }
 
-QTEST_MAIN(TestProgramRunner)
+QTEST_GUILESS_MAIN(TestProgramRunner)
 #include "tst_ProgramRunner.moc"

@@ -5,6 +5,7 @@
 #include "E2eSupport.h"
 #include "MyTools/LinuxServices.h"
 #include "MyTools/Registry.h"
+#include "app/ConsoleWindowOutput.h"
 #include "app/DirectoryEdit.h"
 #include "app/LabeledEdit.h"
 #include "app/RadioGroup.h"
@@ -138,6 +139,7 @@ private:
     FakeRegistry m_registry; // the network-drive policy is set: the window opens without its warning box
     std::unique_ptr<FakeShutdown> m_shutdown;
     std::unique_ptr<RecordingMessageBoxes> m_messages;
+    std::unique_ptr<ConsoleWindowOutput> m_consoleWindows;
     std::unique_ptr<LinuxServices> m_services;
     std::unique_ptr<TForm2> m_form;
 };
@@ -151,10 +153,11 @@ void TestWindowBackup::init()
         {QStringLiteral("Cmd.exe"), QStringLiteral("WinRar.exe"), QStringLiteral("robocopy")}));
     m_shutdown = std::make_unique<FakeShutdown>();
     m_messages = std::make_unique<RecordingMessageBoxes>();
+    m_consoleWindows = std::make_unique<ConsoleWindowOutput>();
 
     LinuxServicesOptions options;
     options.programDir = progdir();
-    options.consoleWindow = true;
+    options.programOutput = m_consoleWindows.get();
     options.lockFile = path(QStringLiteral("sicherung.lock"));
     options.shutdown = m_shutdown.get();
     m_services = std::make_unique<LinuxServices>(options);

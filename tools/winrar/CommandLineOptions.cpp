@@ -6,22 +6,22 @@
 namespace winrar {
 namespace {
 
-struct CommandSpec {
+struct CommandEntry {
     const char *name;
     const char *help;
 };
 
-struct SwitchSpec {
+struct SwitchEntry {
     const char *name;
     const char *help;
     bool UpdateRequest::*flag; // nullptr: accepted, changes nothing ("u" already updates)
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"u", "Dateien hinzufügen und Einträge ersetzen, deren Datei neuer ist"},
 };
 
-constexpr SwitchSpec kSwitches[] = {
+constexpr SwitchEntry kSwitches[] = {
     {"-u", "nur neue und neuere Dateien aufnehmen (wie u)", nullptr},
     {"-as", "Einträge löschen, die nicht mehr ausgewählt sind", &UpdateRequest::syncDeletes},
     {"-r", "Unterordner einschließen", &UpdateRequest::recurse},
@@ -50,7 +50,7 @@ ParsedCommand parseCommand(const std::vector<std::string> &args)
     }
     const std::string command = lowered(args[0]);
     if (std::none_of(std::begin(kCommands), std::end(kCommands),
-                     [&](const CommandSpec &spec) { return command == spec.name; })) {
+                     [&](const CommandEntry &entry) { return command == entry.name; })) {
         return failure("Unbekannter Befehl \"" + args[0] + "\".");
     }
     ParsedCommand result;
@@ -66,13 +66,13 @@ ParsedCommand parseCommand(const std::vector<std::string> &args)
             switchesEnded = true;
             continue;
         }
-        const auto spec = std::find_if(std::begin(kSwitches), std::end(kSwitches),
-                                       [&](const SwitchSpec &s) { return lowered(arg) == s.name; });
-        if (spec == std::end(kSwitches)) {
+        const auto found = std::find_if(std::begin(kSwitches), std::end(kSwitches),
+                                        [&](const SwitchEntry &s) { return lowered(arg) == s.name; });
+        if (found == std::end(kSwitches)) {
             return failure("Unbekannter Schalter \"" + arg + "\".");
         }
-        if (spec->flag != nullptr) {
-            result.request.*(spec->flag) = true;
+        if (found->flag != nullptr) {
+            result.request.*(found->flag) = true;
         }
     }
     if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) {
@@ -104,14 +104,14 @@ ParsedCommand parseCommand(const std::vector<std::string> &args)
 std::string usageText()
 {
     std::string text = "Aufruf: WinRar.exe <Befehl> [Schalter] ARCHIV.zip ORDNER/MASKE\n\nBefehle:\n";
-    for (const CommandSpec &spec : kCommands) {
-        text += "  " + std::string(spec.name) +
-                std::string(6 - std::char_traits<char>::length(spec.name), ' ') + spec.help + "\n";
+    for (const CommandEntry &entry : kCommands) {
+        text += "  " + std::string(entry.name) +
+                std::string(6 - std::char_traits<char>::length(entry.name), ' ') + entry.help + "\n";
     }
     text += "\nSchalter:\n";
-    for (const SwitchSpec &spec : kSwitches) {
-        text += "  " + std::string(spec.name) +
-                std::string(6 - std::char_traits<char>::length(spec.name), ' ') + spec.help + "\n";
+    for (const SwitchEntry &entry : kSwitches) {
+        text += "  " + std::string(entry.name) +
+                std::string(6 - std::char_traits<char>::length(entry.name), ' ') + entry.help + "\n";
     }
     text += "\nMASKE: \"*\" für beliebig viele, \"?\" für ein Zeichen, ohne Unterschied der "
             "Groß-/Kleinschreibung;\n"

@@ -1,4 +1,4 @@
-#include "MyTools/ConsoleWindow.h"
+#include "ConsoleWindow.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
