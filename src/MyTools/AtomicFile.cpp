@@ -11,13 +11,6 @@
 
 namespace {
 
-bool fail(QString *error, int code)
-{
-    if (error)
-        *error = qt_error_string(code);
-    return false;
-}
-
 // 0 or the errno of the failed step. A short write is an error, not a success.
 int writeAll(int fd, const QByteArray &data)
 {
@@ -107,7 +100,7 @@ int placeWithoutReplacing(const QByteArray &temp, const QByteArray &path)
 
 } // namespace
 
-bool replaceFileAtomically(const QString &path, const QByteArray &data, QString *error)
+Result<> replaceFileAtomically(const QString &path, const QByteArray &data)
 {
     const QFileInfo info(path);
     // A link is followed, also a dangling one: its target is created as a plain write would create it.
@@ -117,29 +110,29 @@ bool replaceFileAtomically(const QString &path, const QByteArray &data, QString 
     const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
     TempFile temp = openTemp(target, 0666);
     if (temp.fd < 0)
-        return fail(error, errno);
+        return systemFailure(errno);
     if (const int code = fill(temp, data, exists ? int(st.st_mode & 07777) : -1, exists ? &st : nullptr))
-        return fail(error, code);
+        return systemFailure(code);
     if (::rename(temp.name.constData(), QFile::encodeName(target).constData()) != 0) {
         const int code = errno;
         ::unlink(temp.name.constData());
-        return fail(error, code);
+        return systemFailure(code);
     }
     syncFolder(target);
-    return true;
+    return {};
 }
 
-bool createFileAtomically(const QString &path, const QByteArray &data, unsigned mode, QString *error)
+Result<> createFileAtomically(const QString &path, const QByteArray &data, unsigned mode)
 {
     TempFile temp = openTemp(path, 0600);
     if (temp.fd < 0)
-        return fail(error, errno);
+        return systemFailure(errno);
     if (const int code = fill(temp, data, int(mode & 07777)))
-        return fail(error, code);
+        return systemFailure(code);
     if (const int code = placeWithoutReplacing(temp.name, QFile::encodeName(path))) {
         ::unlink(temp.name.constData());
-        return fail(error, code);
+        return systemFailure(code);
     }
     syncFolder(path);
-    return true;
+    return {};
 }

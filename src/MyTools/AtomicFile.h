@@ -3,14 +3,16 @@
 // there.
 #pragma once
 
+#include "MyTools/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
 // Replaces the file at path (or creates it) with data. An existing file keeps its permission bits; a new one
 // gets 0666 less the umask. A symbolic link at path is followed, so the file it names is replaced. On failure
-// false, the reason (the system's error text) in *error, and the old file unchanged.
-bool replaceFileAtomically(const QString &path, const QByteArray &data, QString *error);
+// the old file is unchanged.
+Result<> replaceFileAtomically(const QString &path, const QByteArray &data);
 
 // Creates the file at path with data and the given permission bits; never replaces an existing file (that
-// fails with "File exists"). On failure false, the reason in *error, and nothing left under path.
-bool createFileAtomically(const QString &path, const QByteArray &data, unsigned mode, QString *error);
+// fails with the text for EEXIST). On failure nothing is left under path.
+Result<> createFileAtomically(const QString &path, const QByteArray &data, unsigned mode);

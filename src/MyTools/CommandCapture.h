@@ -2,14 +2,18 @@
 // (the process side of the run's GetDosOutput).
 #pragma once
 
+#include "MyTools/Result.h"
+
 #include <QString>
 #include <functional>
 
-struct CaptureResult {
-    bool started = false; // false: the command processor could not be started (missing, or no such workDir)
-    int exitStatus = -1;  // the command processor's status, 128 + signal when killed
-    QString text;         // everything read, decoded as UTF-8, line ends included
+struct CapturedOutput {
+    int exitStatus = -1; // the command processor's status, 128 + signal when killed
+    QString text;        // everything read, decoded as UTF-8, line ends included
 };
+
+// A failure: the command processor could not be started (missing, or no such workDir).
+using CaptureResult = Result<CapturedOutput>;
 
 class CommandCapture {
 public:

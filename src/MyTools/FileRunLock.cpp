@@ -13,14 +13,11 @@ FileRunLock::~FileRunLock()
     unlock();
 }
 
-bool FileRunLock::tryLock(QString *why)
+Result<> FileRunLock::tryLock()
 {
-    const QString busy = QStringLiteral("Eine andere Sicherung läuft bereits (Sperrdatei %1).").arg(m_path);
+    const Failure busy{QStringLiteral("Eine andere Sicherung läuft bereits (Sperrdatei %1).").arg(m_path)};
     if (m_fd >= 0) {
-        if (why != nullptr) {
-            *why = busy;
-        }
-        return false;
+        return busy;
     }
     const QByteArray path = QFile::encodeName(m_path);
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -28,7 +25,7 @@ bool FileRunLock::tryLock(QString *why)
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) {
-        return true;
+        return {};
     }
     int rc = 0;
     do {
@@ -38,15 +35,12 @@ bool FileRunLock::tryLock(QString *why)
         const bool held = errno == EWOULDBLOCK;
         ::close(fd);
         if (!held) {
-            return true; // a file system without locks (some network mounts) cannot keep runs apart
+            return {}; // a file system without locks (some network mounts) cannot keep runs apart
         }
-        if (why != nullptr) {
-            *why = busy;
-        }
-        return false;
+        return busy;
     }
     m_fd = fd;
-    return true;
+    return {};
 }
 
 void FileRunLock::unlock()

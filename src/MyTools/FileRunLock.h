@@ -12,10 +12,11 @@ public:
     FileRunLock(const FileRunLock &) = delete;
     FileRunLock &operator=(const FileRunLock &) = delete;
 
-    // Fails while another process, another FileRunLock or this one holds the lock. A lock file that can be
-    // neither created nor opened (a read-only program folder) cannot keep runs apart: the run is then
-    // allowed. The descriptor is closed on exec, so programs started by the run never keep the lock alive.
-    bool tryLock(QString *why) override;
+    // Fails while another process, another FileRunLock or this one holds the lock; the reason names the lock
+    // file. A lock file that can be neither created nor opened (a read-only program folder) cannot keep runs
+    // apart: the run is then allowed. The descriptor is closed on exec, so programs started by the run never
+    // keep the lock alive.
+    Result<> tryLock() override;
     void unlock() override;
 
 private:

@@ -19,6 +19,11 @@ const QString kCommandProcessor = QLatin1String(companion::CommandProcessorFile)
 // How long one poll may block: the window is served at least this often while the command is silent.
 constexpr int kPollMs = 100;
 
+Failure notStarted(const Failure &why)
+{
+    return Failure{kCommandProcessor + QLatin1String(" kann nicht gestartet werden: ") + why.reason};
+}
+
 void pumpEvents()
 {
     if (QCoreApplication::instance() != nullptr) {
@@ -65,11 +70,13 @@ QString LinuxCommandCapture::findCommandProcessor(const QString &workDir) const
 CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString &workDir,
                                        const std::function<void(const QString &)> &onLine)
 {
-    CaptureResult result;
     const QString program = findCommandProcessor(workDir);
+    if (program.isEmpty()) {
+        return notStarted(systemFailure(ENOENT));
+    }
     subprocess::Pipe pipe = subprocess::makePipe();
-    if (program.isEmpty() || !pipe.readEnd.valid()) {
-        return result;
+    if (!pipe.readEnd.valid()) {
+        return notStarted(systemFailure(errno));
     }
 
     subprocess::StartOptions start;
@@ -78,12 +85,13 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
     start.workDir = workDir.isEmpty() ? QStringLiteral(".") : workDir;
     start.outputFd = pipe.writeEnd.get();
     const pid_t pid = subprocess::spawn(start);
+    const int spawnError = errno;
     // From here on only the command and its children hold the write end, so the pipe ends when they all have.
     pipe.writeEnd.reset();
     if (pid < 0) {
-        return result;
+        return notStarted(systemFailure(spawnError));
     }
-    result.started = true;
+    CapturedOutput result;
 
     LineSplitter splitter;
     QByteArray raw;

@@ -16,13 +16,25 @@ QByteArray bytesOf(const QString &path)
     return QFile::encodeName(path);
 }
 
-std::optional<struct stat> statOf(const QString &path)
+// The entry's status (a link followed); the error number when there is none.
+Result<struct stat> statOf(const QString &path)
 {
     struct stat st {};
-    if (path.isEmpty() || ::stat(bytesOf(path).constData(), &st) != 0) {
-        return std::nullopt;
+    if (path.isEmpty()) {
+        return systemFailure(ENOENT);
+    }
+    if (::stat(bytesOf(path).constData(), &st) != 0) {
+        return systemFailure(errno);
     }
     return st;
+}
+
+Result<> systemResult(int rc)
+{
+    if (rc != 0) {
+        return systemFailure(errno);
+    }
+    return {};
 }
 
 } // namespace
@@ -39,26 +51,35 @@ bool LinuxFileSystem::dirExists(const QString &path)
     return st && S_ISDIR(st->st_mode);
 }
 
-bool LinuxFileSystem::makeDir(const QString &path)
+Result<> LinuxFileSystem::makeDir(const QString &path)
 {
-    return !path.isEmpty() && ::mkdir(bytesOf(path).constData(), 0777) == 0;
+    if (path.isEmpty()) {
+        return systemFailure(ENOENT);
+    }
+    return systemResult(::mkdir(bytesOf(path).constData(), 0777));
 }
 
-bool LinuxFileSystem::removeFile(const QString &path)
+Result<> LinuxFileSystem::removeFile(const QString &path)
 {
     struct stat st {};
     const QByteArray bytes = bytesOf(path);
-    if (path.isEmpty() || ::lstat(bytes.constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        return false;
+    if (path.isEmpty()) {
+        return systemFailure(ENOENT);
     }
-    return ::unlink(bytes.constData()) == 0;
+    if (::lstat(bytes.constData(), &st) != 0) {
+        return systemFailure(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return systemFailure(EISDIR);
+    }
+    return systemResult(::unlink(bytes.constData()));
 }
 
-std::optional<QDateTime> LinuxFileSystem::modificationTime(const QString &path)
+Result<QDateTime> LinuxFileSystem::modificationTime(const QString &path)
 {
     const auto st = statOf(path);
     if (!st) {
-        return std::nullopt;
+        return Failure{st.reason()};
     }
     const qint64 ms = qint64(st->st_mtim.tv_sec) * 1000 + st->st_mtim.tv_nsec / 1000000;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
@@ -90,7 +111,7 @@ QStringList LinuxFileSystem::subdirectories(const QString &dir)
     return names;
 }
 
-bool LinuxFileSystem::writeLines(const QString &path, const QStringList &lines, QString *error)
+Result<> LinuxFileSystem::writeLines(const QString &path, const QStringList &lines)
 {
-    return textfile::writeLines(path, lines, error);
+    return textfile::writeLines(path, lines);
 }

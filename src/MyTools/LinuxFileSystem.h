@@ -7,11 +7,10 @@ class LinuxFileSystem : public FileSystem {
 public:
     bool fileExists(const QString &path) override;
     bool dirExists(const QString &path) override;
-    bool makeDir(const QString &path) override;
-    // Removes a file or a link, never a folder.
-    bool removeFile(const QString &path) override;
-    std::optional<QDateTime> modificationTime(const QString &path) override;
+    Result<> makeDir(const QString &path) override;
+    Result<> removeFile(const QString &path) override;
+    Result<QDateTime> modificationTime(const QString &path) override;
     QStringList subdirectories(const QString &dir) override;
     // Written to a temporary file and renamed into place, so a failed write leaves the old file intact.
-    bool writeLines(const QString &path, const QStringList &lines, QString *error) override;
+    Result<> writeLines(const QString &path, const QStringList &lines) override;
 };

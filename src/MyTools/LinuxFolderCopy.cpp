@@ -1,6 +1,7 @@
 #include "MyTools/LinuxFolderCopy.h"
 
 #include "MyTools/Subprocess.h"
+#include "common/JoinPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,11 +89,20 @@ bool copyData(int in, int out)
 
 class TreeCopier {
 public:
-    bool ok = true;
+    // The first thing that could not be copied and why; empty while everything went well.
+    QString failure;
 
     void copyContent(const std::string &from, const std::string &to);
 
 private:
+    void fail(const std::string &path, int error)
+    {
+        if (failure.isEmpty()) {
+            failure = QFile::decodeName(QByteArray::fromStdString(path)) + QLatin1String(": ") +
+                      systemFailure(error).reason;
+        }
+    }
+
     void copyEntry(const std::string &from, const std::string &to, const std::string &name);
     void copyFolder(const std::string &src, const std::string &dst, const struct stat &st);
     void copyFile(const std::string &src, const std::string &dst, const std::string &dir,
@@ -105,7 +115,7 @@ void TreeCopier::copyContent(const std::string &from, const std::string &to)
 {
     DIR *dir = ::opendir(from.c_str());
     if (dir == nullptr) {
-        ok = false;
+        fail(from, errno);
         return;
     }
     std::vector<std::string> names;
@@ -123,11 +133,11 @@ void TreeCopier::copyContent(const std::string &from, const std::string &to)
 
 void TreeCopier::copyEntry(const std::string &from, const std::string &to, const std::string &name)
 {
-    const std::string src = from + '/' + name;
-    const std::string dst = to + '/' + name;
+    const std::string src = common::joinPath(from, name);
+    const std::string dst = common::joinPath(to, name);
     struct stat st {};
     if (::lstat(src.c_str(), &st) != 0) {
-        ok = false;
+        fail(src, errno);
     } else if (S_ISDIR(st.st_mode)) {
         copyFolder(src, dst, st);
     } else if (S_ISREG(st.st_mode)) {
@@ -142,11 +152,11 @@ void TreeCopier::copyFolder(const std::string &src, const std::string &dst, cons
     struct stat existing {};
     if (::lstat(dst.c_str(), &existing) == 0) {
         if (!S_ISDIR(existing.st_mode)) {
-            ok = false;
+            fail(dst, ENOTDIR);
             return;
         }
     } else if (::mkdir(dst.c_str(), 0700) != 0) {
-        ok = false;
+        fail(dst, errno);
         return;
     }
     copyContent(src, dst);
@@ -154,7 +164,7 @@ void TreeCopier::copyFolder(const std::string &src, const std::string &dst, cons
     // copy changes its time.
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::chmod(dst.c_str(), st.st_mode & 07777) != 0 || ::utimensat(AT_FDCWD, dst.c_str(), times, 0) != 0) {
-        ok = false;
+        fail(dst, errno);
     }
 }
 
@@ -164,7 +174,7 @@ void TreeCopier::copyFile(const std::string &src, const std::string &dst, const 
     struct stat existing {};
     if (::lstat(dst.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
-            ok = false;
+            fail(dst, EISDIR);
             return;
         }
         if (S_ISREG(existing.st_mode) && existing.st_size == st.st_size && sameTime(existing, st)) {
@@ -172,19 +182,31 @@ void TreeCopier::copyFile(const std::string &src, const std::string &dst, const 
         }
     }
     const UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-    std::string temp = dir + '/' + kTempPrefix + "XXXXXX";
-    UniqueFd out(in.valid() ? ::mkostemp(temp.data(), O_CLOEXEC) : -1);
+    if (!in.valid()) {
+        fail(src, errno);
+        return;
+    }
+    std::string temp = common::joinPath(dir, kTempPrefix + "XXXXXX");
+    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (!out.valid()) {
-        ok = false;
+        fail(dst, errno);
         return;
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     bool written = copyData(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
                    ::futimens(out.get(), times) == 0;
-    written = (::close(out.release()) == 0) && written;
-    if (!written || ::rename(temp.c_str(), dst.c_str()) != 0) {
+    int error = written ? 0 : errno;
+    if (::close(out.release()) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::rename(temp.c_str(), dst.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
         ::unlink(temp.c_str());
-        ok = false;
+        fail(dst, error);
     }
 }
 
@@ -194,24 +216,26 @@ void TreeCopier::copyLink(const std::string &src, const std::string &dst, const 
     std::string target(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
     const ssize_t len = ::readlink(src.c_str(), target.data(), target.size());
     if (len < 0 || static_cast<size_t>(len) >= target.size()) {
-        ok = false;
+        fail(src, len < 0 ? errno : ENAMETOOLONG);
         return;
     }
     target.resize(static_cast<size_t>(len));
     struct stat existing {};
     if (::lstat(dst.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        ok = false;
+        fail(dst, EISDIR);
         return;
     }
     std::string temp;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = dir + '/' + kTempPrefix + std::to_string(::getpid()) + '-' + std::to_string(attempt);
+        temp =
+            common::joinPath(dir, kTempPrefix + std::to_string(::getpid()) + '-' + std::to_string(attempt));
         if (::symlink(target.c_str(), temp.c_str()) == 0) {
             const timespec times[2] = {st.st_atim, st.st_mtim};
             ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
             if (::rename(temp.c_str(), dst.c_str()) != 0) {
+                const int error = errno;
                 ::unlink(temp.c_str());
-                ok = false;
+                fail(dst, error);
             }
             return;
         }
@@ -219,7 +243,7 @@ void TreeCopier::copyLink(const std::string &src, const std::string &dst, const 
             break;
         }
     }
-    ok = false;
+    fail(dst, errno);
 }
 
 } // namespace
@@ -234,18 +258,26 @@ bool LinuxFolderCopy::isSameOrInside(const QString &fromDir, const QString &toDi
     return fromEnd == from.end();
 }
 
-bool LinuxFolderCopy::CopyDir(const QString &fromDir, const QString &toDir)
+Result<> LinuxFolderCopy::CopyDir(const QString &fromDir, const QString &toDir)
 {
-    if (fromDir.isEmpty() || toDir.isEmpty() || !QFileInfo(fromDir).isDir()) {
-        return false;
+    if (fromDir.isEmpty() || !QFileInfo(fromDir).isDir()) {
+        return Failure{fromDir + QLatin1String(": ") + systemFailure(ENOTDIR).reason};
+    }
+    if (toDir.isEmpty()) {
+        return systemFailure(ENOENT);
     }
     if (isSameOrInside(fromDir, toDir)) {
-        return false;
+        return Failure{
+            QStringLiteral("%1 liegt in %2 und wird nicht in sich selbst kopiert.").arg(toDir, fromDir)};
     }
     if (!QDir().mkpath(toDir)) {
-        return false;
+        return Failure{toDir + QLatin1String(": ") +
+                       QStringLiteral("Verzeichnis kann nicht angelegt werden.")};
     }
     TreeCopier copier;
     copier.copyContent(bytesOf(QDir::cleanPath(fromDir)), bytesOf(QDir::cleanPath(toDir)));
-    return copier.ok;
+    if (!copier.failure.isEmpty()) {
+        return Failure{copier.failure};
+    }
+    return {};
 }

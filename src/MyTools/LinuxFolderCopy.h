@@ -11,8 +11,8 @@ public:
     // copy never leaves half a file under the real name; a file whose size and modification time already
     // equal the source's is left alone. Symbolic links are copied as links, never followed; an entry in toDir
     // that is in the way of a folder (or a folder in the way of a file) is a failure, not replaced. Special
-    // files (pipes, sockets, devices) are skipped. Returns false also when fromDir is missing.
-    bool CopyDir(const QString &fromDir, const QString &toDir) override;
+    // files (pipes, sockets, devices) are skipped. Fails also when fromDir is missing.
+    Result<> CopyDir(const QString &fromDir, const QString &toDir) override;
 
     // True when toDir is fromDir or lies inside it, comparing the paths with links resolved (toDir need not
     // exist yet).

@@ -103,6 +103,12 @@ void drainInto(int fd, LineSplitter &splitter, ProgramOutput &output)
     }
 }
 
+Failure notStarted(const QString &file, int error)
+{
+    return Failure{
+        QStringLiteral("\"%1\" kann nicht gestartet werden: %2").arg(file, systemFailure(error).reason)};
+}
+
 // Closes the output however the wait is left.
 class OutputCloser {
 public:
@@ -127,11 +133,13 @@ LinuxProgramRunner::LinuxProgramRunner(ProgramOutput *output) : m_output(output)
 ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const QString &paramString,
                                                bool minimized)
 {
-    ProgramResult result;
     QuitWatch quit;
     const QFileInfo info(executeFile);
-    if (executeFile.isEmpty() || !info.exists() || info.isDir()) {
-        return result;
+    if (executeFile.isEmpty() || !info.exists()) {
+        return notStarted(executeFile, ENOENT);
+    }
+    if (info.isDir()) {
+        return notStarted(executeFile, EISDIR);
     }
 
     subprocess::StartOptions start;
@@ -145,18 +153,18 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
     if (output != nullptr) {
         pipe = subprocess::makePipe();
         if (!pipe.readEnd.valid()) {
-            return result;
+            return notStarted(executeFile, errno);
         }
         start.outputFd = pipe.writeEnd.get();
     } else {
         start.outputFd = STDERR_FILENO;
     }
     const pid_t pid = subprocess::spawn(start);
+    const int spawnError = errno;
     pipe.writeEnd.reset();
     if (pid < 0) {
-        return result;
+        return notStarted(executeFile, spawnError);
     }
-    result.started = true;
 
     LineSplitter splitter;
     if (output != nullptr) {
@@ -196,6 +204,5 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
             output->appendLine(line);
         }
     }
-    result.exitStatus = status.value_or(-1);
-    return result;
+    return status.value_or(-1);
 }

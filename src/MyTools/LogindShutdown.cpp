@@ -44,11 +44,11 @@ QDBusMessage buildShutdownCall(quint16 flag, const QString &sessionId, bool with
     return call;
 }
 
-bool LogindShutdown::ExitWin(quint16 flag)
+Result<> LogindShutdown::ExitWin(quint16 flag)
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        return false;
+        return Failure{QStringLiteral("Keine Verbindung zum Systembus.")};
     }
     const QString session = qEnvironmentVariable("XDG_SESSION_ID");
     QDBusMessage reply = bus.call(buildShutdownCall(flag, session, true), QDBus::Block, kTimeoutMs);
@@ -56,5 +56,8 @@ bool LogindShutdown::ExitWin(quint16 flag)
         reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")) {
         reply = bus.call(buildShutdownCall(flag, session, false), QDBus::Block, kTimeoutMs);
     }
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return Failure{QStringLiteral("logind lehnt ab: ") + reply.errorMessage()};
+    }
+    return {};
 }

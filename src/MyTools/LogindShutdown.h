@@ -15,6 +15,7 @@ QDBusMessage buildShutdownCall(quint16 flag, const QString &sessionId, bool with
 class LogindShutdown : public Shutdown {
 public:
     // Sends the call for flag (the session from XDG_SESSION_ID, else the caller's). The flags form is tried
-    // first; a logind without it gets the plain form. True when logind answered without an error.
-    bool ExitWin(quint16 flag) override;
+    // first; a logind without it gets the plain form. Succeeds when logind answered without an error; the
+    // failure's reason is logind's error message.
+    Result<> ExitWin(quint16 flag) override;
 };

@@ -1,12 +1,14 @@
 // Starts an outside program and waits for it while the window stays usable (the run's StartAndWait).
 #pragma once
 
+#include "MyTools/Result.h"
+
 #include <QString>
 
-struct ProgramResult {
-    bool started = false; // false: the file does not exist, is a directory, or could not be started
-    int exitStatus = -1;  // the program's status, 128 + signal when killed, -1 when the wait ended on quit
-};
+// The program's exit status: 128 + signal when it was killed, -1 when the wait ended because the application
+// quits. A failure: the program could not be started (the file does not exist, is a directory, or the start
+// failed).
+using ProgramResult = Result<int>;
 
 class ProgramRunner {
 public:

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace textfile {
 
@@ -57,25 +60,37 @@ QByteArray encodeTextLines(const QStringList &lines)
     return bytes;
 }
 
-bool readLines(const QString &path, QStringList *lines, QString *error)
+Result<QStringList> readLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
+    // Read through the system calls, so that a failure keeps its error number for the German reason.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return systemFailure(errno);
     }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return false;
+    QByteArray content;
+    char buffer[64 * 1024];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return systemFailure(error);
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(buffer, n);
     }
-    *lines = decodeTextLines(content);
-    return true;
+    ::close(fd);
+    return decodeTextLines(content);
 }
 
-bool writeLines(const QString &path, const QStringList &lines, QString *error)
+Result<> writeLines(const QString &path, const QStringList &lines)
 {
-    return replaceFileAtomically(path, encodeTextLines(lines), error);
+    return replaceFileAtomically(path, encodeTextLines(lines));
 }
 
 } // namespace textfile

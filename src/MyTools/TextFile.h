@@ -3,6 +3,8 @@
 // when read.
 #pragma once
 
+#include "MyTools/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,12 +22,11 @@ QStringList decodeTextLines(const QByteArray &content);
 // The bytes that writeLines stores: UTF-8 without a byte-order mark, every line ended by LF.
 QByteArray encodeTextLines(const QStringList &lines);
 
-// Reads the file into *lines. On failure returns false, leaves *lines untouched and puts the system's reason
-// into *error.
-bool readLines(const QString &path, QStringList *lines, QString *error);
+// The lines of the file, decoded as decodeTextLines does.
+Result<QStringList> readLines(const QString &path);
 
 // Replaces the file with the lines. The new content is written beside it and renamed into place, so a failed
-// write leaves no half file. On failure returns false with the system's reason in *error.
-bool writeLines(const QString &path, const QStringList &lines, QString *error);
+// write leaves no half file.
+Result<> writeLines(const QString &path, const QStringList &lines);
 
 } // namespace textfile

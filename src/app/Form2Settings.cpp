@@ -175,8 +175,8 @@ void TForm2::FormCreate()
 
 void TForm2::writeToolFiles()
 {
-    const QString error = writeMissingToolFiles(progdir);
-    if (!error.isEmpty() && m_env.messages) {
-        m_env.messages->showError(this, error);
+    const Result<> written = writeMissingToolFiles(progdir);
+    if (!written && m_env.messages) {
+        m_env.messages->showError(this, written.reason());
     }
 }

@@ -51,8 +51,8 @@ int runHeadless(const QString &executablePath, const QString &settingsFile, std:
 
     // As the window does when it is shown: a missing companion program is written from the program's own
     // copy.
-    if (const QString error = writeMissingToolFiles(progdir); !error.isEmpty()) {
-        printLine(err, error);
+    if (const Result<> written = writeMissingToolFiles(progdir); !written) {
+        printLine(err, written.reason());
     }
 
     LinuxServicesOptions options;

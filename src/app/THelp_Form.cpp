@@ -113,13 +113,12 @@ void THelp_Form::showLines(const QStringList &lines)
 bool THelp_Form::loadFile(const QString &name)
 {
     const QString path = m_progdir + name;
-    QStringList lines;
-    QString reason;
-    if (!textfile::readLines(path, &lines, &reason)) {
-        m_messages->showError(this, readErrorText(path, reason));
+    const Result<QStringList> lines = textfile::readLines(path);
+    if (!lines) {
+        m_messages->showError(this, readErrorText(path, lines.reason()));
         return false;
     }
-    showLines(lines);
+    showLines(*lines);
     return true;
 }
 
@@ -134,9 +133,8 @@ void THelp_Form::Button2Click()
 {
     const QString helpPath = m_progdir + QStringLiteral("Help.txt");
     if (!QFileInfo::exists(helpPath)) {
-        QString reason;
-        if (!textfile::writeLines(helpPath, m_lines, &reason)) {
-            m_messages->showError(this, writeErrorText(helpPath, reason));
+        if (const Result<> written = textfile::writeLines(helpPath, m_lines); !written) {
+            m_messages->showError(this, writeErrorText(helpPath, written.reason()));
             return;
         }
     }

@@ -50,11 +50,11 @@ BackupRun::Outcome BackupRun::Start_ButtonClick()
         return {End::Refused, false, false};
     }
     RunLock *lock = m_services.lock;
-    QString why;
-    if (lock && !lock->tryLock(&why)) {
+    if (const Result<> locked = lock ? lock->tryLock() : Result<>(); !locked) {
         // an auto-started run may have hidden the window
         m_view.showWindow();
-        m_view.showMessage(QStringLiteral("Eine Sicherung mit diesen Einstellungen läuft bereits: ") + why);
+        m_view.showMessage(QStringLiteral("Eine Sicherung mit diesen Einstellungen läuft bereits: ") +
+                           locked.reason());
         return {End::Refused, false, false};
     }
     RunningGuard guard(m_running, lock);
@@ -160,10 +160,11 @@ void BackupRun::wrapUp(RunContext &ctx)
     m_view.processMessages();
     m_view.wait(1000);
     m_view.processMessages();
-    QString error;
-    if (!m_services.fs->writeLines(m_progdir + QLatin1String("Copylog.txt"), m_view.logLines(), &error)) {
+    const Result<> saved =
+        m_services.fs->writeLines(m_progdir + QLatin1String("Copylog.txt"), m_view.logLines());
+    if (!saved) {
         // Like any error at this point it ends the run: no close, no shutdown, the window shows why.
-        m_view.addLog(QLatin1String("Copylog.txt konnte nicht gespeichert werden: ") + error);
+        m_view.addLog(QLatin1String("Copylog.txt konnte nicht gespeichert werden: ") + saved.reason());
         ctx.failed = true;
         return;
     }

@@ -64,7 +64,7 @@ QString workstring(const QString &sourcePath, const QString &destination, const 
 
 bool succeeded(const ProgramResult &result)
 {
-    return result.started && companion::copierstatus::succeeded(result.exitStatus);
+    return result && companion::copierstatus::succeeded(*result);
 }
 
 QString resultLine(int n, const QString &sourceText, const ProgramResult &result)
@@ -73,16 +73,16 @@ QString resultLine(int n, const QString &sourceText, const ProgramResult &result
         return QStringLiteral("Copy%1 \"").arg(n) + sourceText + QLatin1String("\" OK.");
     }
     const QString failure = QStringLiteral("Copy%1 -> Fehler beim kopieren !").arg(n);
-    if (!result.started) {
+    if (!result) {
         return failure;
     }
-    if (result.exitStatus < 0) {
+    if (*result < 0) {
         return failure + QLatin1String(" (robocopy abgebrochen, Programm wird beendet)");
     }
-    if (result.exitStatus == status::NotFound) {
+    if (*result == status::NotFound) {
         return failure + QStringLiteral(" (robocopy nicht gefunden, Status %1)").arg(status::NotFound);
     }
-    return failure + QStringLiteral(" (robocopy Status %1)").arg(result.exitStatus);
+    return failure + QStringLiteral(" (robocopy Status %1)").arg(*result);
 }
 
 bool run(RunContext &ctx, int n)
@@ -90,7 +90,7 @@ bool run(RunContext &ctx, int n)
     const QString sourceText = ctx.settings.saveDirectory(n);
     const QString destination = destinationFolder(ctx.settings.targetDirectory1(), sourceText);
     // An existing folder is the usual case; any real problem shows in robocopy's status.
-    ctx.services.fs->makeDir(destination);
+    (void)ctx.services.fs->makeDir(destination);
     ctx.view.addLog(QStringLiteral("Copy%1 started...").arg(n));
     ctx.workstring = workstring(sourcePath(sourceText), destination, ctx.fragments, ctx.progdir);
     const ProgramResult result = ctx.services.runner->StartAndWait(

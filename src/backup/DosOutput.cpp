@@ -11,14 +11,14 @@ namespace cmdstatus = companion::cmdstatus;
 
 bool is(const CaptureResult &result, ArchiverStatus status)
 {
-    return result.exitStatus == static_cast<int>(status);
+    return result && result->exitStatus == static_cast<int>(status);
 }
 
 } // namespace
 
 DosVerdict archiverVerdict(const CaptureResult &result)
 {
-    if (!result.started) {
+    if (!result) {
         return DosVerdict::NotStarted;
     }
     if (is(result, ArchiverStatus::Success)) {
@@ -38,21 +38,23 @@ QString archiverResultLine(const QString &label, const CaptureResult &result)
     case DosVerdict::Warning:
         if (is(result, ArchiverStatus::NoFiles)) {
             return label +
-                   QStringLiteral(" Warnung: WinRAR Status 10, keine Dateien gefunden, Archiv unverändert.");
+                   QStringLiteral(" Warnung: WinRAR Status %1, keine Dateien gefunden, Archiv unverändert.")
+                       .arg(static_cast<int>(ArchiverStatus::NoFiles));
         }
         return label +
-               QLatin1String(
-                   " Warnung: WinRAR Status 1, nicht alle Dateien wurden gepackt (siehe Meldungen oben).");
+               QStringLiteral(
+                   " Warnung: WinRAR Status %1, nicht alle Dateien wurden gepackt (siehe Meldungen oben).")
+                   .arg(static_cast<int>(ArchiverStatus::Warning));
     case DosVerdict::NotStarted:
         return label + QLatin1String(" -> Fehler beim Packen ! (Cmd.exe konnte nicht gestartet werden)");
     case DosVerdict::Failed:
         break;
     }
-    if (result.exitStatus == cmdstatus::NotFound) {
+    if (result->exitStatus == cmdstatus::NotFound) {
         return label + QStringLiteral(" -> Fehler beim Packen ! (WinRar.exe nicht gefunden, Status %1)")
                            .arg(cmdstatus::NotFound);
     }
-    return label + QStringLiteral(" -> Fehler beim Packen ! (WinRAR Status %1)").arg(result.exitStatus);
+    return label + QStringLiteral(" -> Fehler beim Packen ! (WinRAR Status %1)").arg(result->exitStatus);
 }
 
 QStringList confirmationLines(const QString &target1, Action action, const QString &zipName)
@@ -70,7 +72,7 @@ DosVerdict GetDosOutput(const RunSettings &settings, RunView &view, CommandCaptu
 {
     const CaptureResult result =
         capture.run(CommandLine, Work, [&view](const QString &line) { view.addLog(line); });
-    if (emptyIsNormal && result.started && is(result, ArchiverStatus::NoFiles)) {
+    if (emptyIsNormal && is(result, ArchiverStatus::NoFiles)) {
         view.addLog(label + QStringLiteral(" enthält keine Dateien, kein Archiv nötig."));
         return DosVerdict::Ok;
     }

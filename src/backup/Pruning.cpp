@@ -35,7 +35,7 @@ int pruneArchives(int limitDays, const QString &targetText, FileSearch &search, 
     const QDateTime now = clock.now();
     int deleted = 0;
     for (const QString &path : res) {
-        const std::optional<QDateTime> fileDate = fs.modificationTime(path);
+        const Result<QDateTime> fileDate = fs.modificationTime(path);
         if (!fileDate || !fileDate->isValid()) {
             continue;
         }

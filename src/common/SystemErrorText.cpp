@@ -28,7 +28,7 @@ std::string systemErrorText(int error)
     case ENOTDIR:
         return "Ein Teil des Pfades ist kein Verzeichnis";
     case EISDIR:
-        return "Das Ziel ist ein Verzeichnis";
+        return "Ist ein Verzeichnis";
     case ELOOP:
         return "Zu viele symbolische Links oder ein Link, wo keiner sein darf";
     case EEXIST:

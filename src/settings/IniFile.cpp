@@ -180,5 +180,5 @@ bool IniFile::commit()
         data += line.raw;
         data += '\n';
     }
-    return replaceFileAtomically(m_path, data, nullptr);
+    return replaceFileAtomically(m_path, data).ok();
 }

@@ -11,15 +11,12 @@ QString toolResourcePath(const QString &resourceName)
     return QStringLiteral(":/RCDATA/") + resourceName;
 }
 
-bool writeToolFile(const QString &resourceName, const QString &path, QString *error)
+Result<> writeToolFile(const QString &resourceName, const QString &path)
 {
     QFile resource(toolResourcePath(resourceName));
-    if (!resource.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Die eingebettete Ressource \"%1\" fehlt.").arg(resourceName);
-        return false;
-    }
-    return createFileAtomically(path, resource.readAll(), 0755, error);
+    if (!resource.open(QIODevice::ReadOnly))
+        return Failure{QStringLiteral("Die eingebettete Ressource \"%1\" fehlt.").arg(resourceName)};
+    return createFileAtomically(path, resource.readAll(), 0755);
 }
 
 QString toolFileError(const QString &path, const QString &reason)
@@ -28,7 +25,7 @@ QString toolFileError(const QString &path, const QString &reason)
                              reason.toUtf8().constData());
 }
 
-QString writeMissingToolFiles(const QString &progdir)
+Result<> writeMissingToolFiles(const QString &progdir)
 {
     static const struct {
         const char *file;
@@ -40,9 +37,8 @@ QString writeMissingToolFiles(const QString &progdir)
         if (info.exists() || info.isSymLink()) {
             continue;
         }
-        QString error;
-        if (!writeToolFile(QLatin1String(tool.resource), path, &error)) {
-            return toolFileError(path, error);
+        if (const Result<> written = writeToolFile(QLatin1String(tool.resource), path); !written) {
+            return Failure{toolFileError(path, written.reason())};
         }
     }
     return {};

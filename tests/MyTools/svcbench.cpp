@@ -11,7 +11,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == "copy") {
-        return LinuxFolderCopy().CopyDir(args[1], args[2]) ? 0 : 1;
+        return LinuxFolderCopy().CopyDir(args[1], args[2]).ok() ? 0 : 1;
     }
     if (args.size() == 3 && args[0] == "find") {
         QStringList found;
@@ -24,7 +24,7 @@ int main(int argc, char **argv)
         const CaptureResult result =
             LinuxCommandCapture(args[1]).run(args[2], args[1], [&lines](const QString &) { ++lines; });
         std::printf("%lld\n", lines);
-        return result.started ? result.exitStatus : 127;
+        return result ? result->exitStatus : 127;
     }
     std::fputs("svcbench copy FROM TO | find DIR MASK | capture PROGDIR COMMANDLINE\n", stderr);
     return 2;

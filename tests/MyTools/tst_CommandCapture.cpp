@@ -83,10 +83,10 @@ void TestCommandCapture::output()
     QFETCH(QByteArray, text);
     QStringList got;
     const CaptureResult result = capture(helper("emit " + hexReads), &got);
-    QVERIFY(result.started);
-    QCOMPARE(result.exitStatus, 0);
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(result->exitStatus, 0);
     QCOMPARE(got, lines);
-    QCOMPARE(result.text, QString::fromUtf8(text));
+    QCOMPARE(result->text, QString::fromUtf8(text));
 }
 
 void TestCommandCapture::largeOutputNoLossNoHang()
@@ -99,17 +99,17 @@ void TestCommandCapture::largeOutputNoLossNoHang()
     }
     QStringList got;
     const CaptureResult result = capture(helper("lines " + QString::number(count)), &got);
-    QVERIFY(result.started);
-    QCOMPARE(result.exitStatus, 0);
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(result->exitStatus, 0);
     QCOMPARE(got, expected);
-    QCOMPARE(result.text, expected.join('\n') + '\n');
+    QCOMPARE(result->text, expected.join('\n') + '\n');
 }
 
 void TestCommandCapture::readsUntilEveryWriterHasEnded()
 {
     QStringList got;
     const CaptureResult result = capture(helper("late-child"), &got);
-    QVERIFY(result.started);
+    QVERIFY2(result, qPrintable(result.reason()));
     QCOMPARE(got, (QStringList{"parent", "child late"}));
 }
 
@@ -117,8 +117,8 @@ void TestCommandCapture::exitStatusPassedThrough()
 {
     QStringList got;
     const CaptureResult result = capture(helper("exit 7"), &got);
-    QVERIFY(result.started);
-    QCOMPARE(result.exitStatus, 7);
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(result->exitStatus, 7);
     QCOMPARE(got, QStringList{"Ende mit Fehler"}); // standard error arrives in the same stream
 }
 
@@ -142,8 +142,8 @@ void TestCommandCapture::cannotStart()
         capture.run(helper("emit 410a"), workDir.isEmpty() ? m_dir->path() : m_dir->filePath(workDir),
                     [&got](const QString &line) { got << line; });
     qputenv("PATH", oldPath);
-    QVERIFY(!result.started);
-    QVERIFY(result.text.isEmpty());
+    QVERIFY(!result);
+    QVERIFY(result.reason().startsWith("Cmd.exe kann nicht gestartet werden: "));
     QVERIFY(got.isEmpty());
 }
 

@@ -17,13 +17,13 @@ void TestFileRunLock::exclusiveWithinProcess()
     QTemporaryDir dir;
     const QString path = dir.filePath("sicherung.ini.lock");
     FileRunLock first(path), second(path);
-    QString why;
-    QVERIFY(first.tryLock(&why));
-    QVERIFY(!second.tryLock(&why));
-    QVERIFY(why.contains(path));
-    QVERIFY(!first.tryLock(nullptr));
+    QVERIFY(first.tryLock());
+    const Result<> refused = second.tryLock();
+    QVERIFY(!refused);
+    QVERIFY(refused.reason().contains(path));
+    QVERIFY(!first.tryLock());
     first.unlock();
-    QVERIFY(second.tryLock(nullptr));
+    QVERIFY(second.tryLock());
 }
 
 void TestFileRunLock::heldByOtherProcessUntilItDies()
@@ -36,12 +36,12 @@ void TestFileRunLock::heldByOtherProcessUntilItDies()
     QCOMPARE(holder.readAll(), QByteArray("locked\n"));
 
     FileRunLock lock(path);
-    QString why;
-    QVERIFY(!lock.tryLock(&why));
-    QVERIFY(why.contains(path));
+    const Result<> refused = lock.tryLock();
+    QVERIFY(!refused);
+    QVERIFY(refused.reason().contains(path));
     holder.kill();
     QVERIFY(holder.waitForFinished(10000));
-    QVERIFY(lock.tryLock(&why));
+    QVERIFY(lock.tryLock());
 }
 
 QTEST_APPLESS_MAIN(TestFileRunLock)

@@ -45,11 +45,11 @@ void TestLinuxFileSystem::modificationTime()
     const timespec times[2] = {{1620000000, 0}, {1620000000, 500000000}};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
     const auto time = fs.modificationTime(file);
-    QVERIFY(time.has_value());
+    QVERIFY(time);
     QCOMPARE(time->toMSecsSinceEpoch(), 1620000000500LL);
     QCOMPARE(time->timeSpec(), Qt::LocalTime);
     QFile::remove(file);
-    QVERIFY(!fs.modificationTime(file).has_value()); // vanished
+    QCOMPARE(fs.modificationTime(file).reason(), "Datei oder Verzeichnis nicht gefunden"); // vanished
 }
 
 void TestLinuxFileSystem::subdirectories()
@@ -71,14 +71,13 @@ void TestLinuxFileSystem::writeLines()
     QTemporaryDir dir;
     LinuxFileSystem fs;
     const QString path = dir.filePath("Copylog.txt");
-    QString error;
-    QVERIFY(fs.writeLines(path, {QString::fromUtf8("Größe"), "", "Ende"}, &error));
+    QVERIFY(fs.writeLines(path, {QString::fromUtf8("Größe"), "", "Ende"}));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("Gr\xC3\xB6\xC3\x9F"
                                         "e\n\nEnde\n"));
-    QVERIFY(!fs.writeLines(dir.filePath("missing/Copylog.txt"), {"x"}, &error));
-    QVERIFY(!error.isEmpty());
+    QCOMPARE(fs.writeLines(dir.filePath("missing/Copylog.txt"), {"x"}).reason(),
+             "Datei oder Verzeichnis nicht gefunden");
 }
 
 QTEST_APPLESS_MAIN(TestLinuxFileSystem)

@@ -101,7 +101,8 @@ void TestProgramRunner::notStarted()
     LinuxProgramRunner runner(&output);
     const ProgramResult result =
         runner.StartAndWait(file.isEmpty() ? file : m_dir->filePath(file), "", false);
-    QVERIFY(!result.started);
+    QVERIFY(!result);
+    QVERIFY(!result.reason().isEmpty());
     QCOMPARE(output.events, QStringList());
 }
 
@@ -119,8 +120,8 @@ void TestProgramRunner::outputGetsCaptionAndLines()
     LinuxProgramRunner runner(&output);
     const QString params = QStringLiteral("args \"a b\" c\\\"d & ;x");
     const ProgramResult result = runner.StartAndWait(QStringLiteral(SVCHELPER), params, minimized);
-    QVERIFY(result.started);
-    QCOMPARE(result.exitStatus, 4); // the number of arguments after the mode
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(*result, 4); // the number of arguments after the mode
     QCOMPARE(output.events,
              (QStringList{QStringLiteral("open " SVCHELPER " ") + params,
                           minimized ? "show minimised" : "show", "[a b]", "[c\"d]", "[&]", "[;x]", "close"}));
@@ -130,8 +131,8 @@ void TestProgramRunner::emptyParamString()
 {
     LinuxProgramRunner runner;
     const ProgramResult result = runner.StartAndWait(QStringLiteral(SVCHELPER), QString(), false);
-    QVERIFY(result.started);
-    QCOMPARE(result.exitStatus, 64); // the helper without arguments
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(*result, 64); // the helper without arguments
 }
 
 void TestProgramRunner::closeRequestEndsProcessGroup_data()
@@ -154,8 +155,8 @@ void TestProgramRunner::closeRequestEndsProcessGroup()
     LinuxProgramRunner runner(&output);
     const ProgramResult result =
         runner.StartAndWait(QStringLiteral(SVCHELPER), mode + " 30 " + pidFile, false);
-    QVERIFY(result.started);
-    QCOMPARE(result.exitStatus, status);
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(*result, status);
     QCOMPARE(output.events.last(), QStringLiteral("close"));
     const QList<pid_t> pids = readPids(pidFile);
     QCOMPARE(pids.size(), 2);
@@ -169,8 +170,8 @@ void TestProgramRunner::pendingQuitEndsWaitProgramRuns()
     RecordingOutput output;
     LinuxProgramRunner runner(&output);
     const ProgramResult result = runner.StartAndWait(QStringLiteral(SVCHELPER), "sleep 30 " + pidFile, true);
-    QVERIFY(result.started);
-    QCOMPARE(result.exitStatus, -1);
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(*result, -1);
     QCOMPARE(output.events.last(), QStringLiteral("close"));
     QTRY_VERIFY(QFile::exists(pidFile));
     const QList<pid_t> pids = readPids(pidFile);
@@ -201,8 +202,8 @@ void TestProgramRunner::withoutOutputGoesToStandardError()
     const ProgramResult result = runner.StartAndWait(QStringLiteral(SVCHELPER), "args eins", false);
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
-    QVERIFY(result.started);
-    QCOMPARE(result.exitStatus, 1);
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(*result, 1);
     QCOMPARE(output.events, QStringList());
     QFile err(errFile);
     QVERIFY(err.open(QIODevice::ReadOnly));

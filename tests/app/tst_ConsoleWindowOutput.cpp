@@ -108,8 +108,8 @@ void TestConsoleWindowOutput::runsWithArgumentsInWindow()
     Seen seen;
     const QString params = QStringLiteral("args \"a b\" c\\\"d & ;x");
     const ProgramResult result = runWatching(params, minimized, seen);
-    QVERIFY(result.started);
-    QCOMPARE(result.exitStatus, 4); // the number of arguments after the mode
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(*result, 4); // the number of arguments after the mode
     QVERIFY(seen.window);
     QCOMPARE(seen.minimized, minimized);
     QCOMPARE(seen.title, QStringLiteral(SVCHELPER " ") + params);
@@ -126,8 +126,8 @@ void TestConsoleWindowOutput::closingWindowEndsProcessGroup()
             console->close();
         }
     });
-    QVERIFY(result.started);
-    QCOMPARE(result.exitStatus, 128 + SIGTERM);
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(*result, 128 + SIGTERM);
     const QList<pid_t> pids = readPids(pidFile);
     QCOMPARE(pids.size(), 2);
     QTRY_VERIFY(!alive(pids[1])); // the child of the program, in its group, ends too

@@ -135,7 +135,7 @@ private slots:
     void unwritableHelpFileSkipsLog();
     void decodeLines_data();
     void decodeLines();
-    void readFailureKeepsLines();
+    void readFailureGivesReason();
     void manualOpened_data();
     void manualOpened();
 
@@ -406,18 +406,15 @@ void TestHelpForm::decodeLines()
     QCOMPARE(textfile::decodeTextLines(textfile::encodeTextLines(lines)), lines);
 }
 
-void TestHelpForm::readFailureKeepsLines()
+void TestHelpForm::readFailureGivesReason()
 {
-    QStringList lines{"alt"};
-    QString reason;
-    QVERIFY(!textfile::readLines(dir() + "fehlt.txt", &lines, &reason));
-    QCOMPARE(lines, QStringList{"alt"});
-    QVERIFY(!reason.isEmpty());
+    QCOMPARE(textfile::readLines(dir() + "fehlt.txt").reason(), "Datei oder Verzeichnis nicht gefunden");
 
-    QVERIFY(textfile::writeLines(dir() + "neu.txt", {"ä", ""}, &reason));
+    QVERIFY(textfile::writeLines(dir() + "neu.txt", {"ä", ""}));
     QCOMPARE(readBytes(dir() + "neu.txt"), QByteArray("ä\n\n"));
-    QVERIFY(textfile::readLines(dir() + "neu.txt", &lines, &reason));
-    QCOMPARE(lines, QStringList({"ä", ""}));
+    const Result<QStringList> lines = textfile::readLines(dir() + "neu.txt");
+    QVERIFY(lines);
+    QCOMPARE(*lines, QStringList({"ä", ""}));
 }
 
 void TestHelpForm::manualOpened_data()

@@ -166,7 +166,7 @@ private slots:
     {
         RunFixture f;
         f.fakes.fs.files.clear();
-        f.fakes.runner.defaultResult = ProgramResult{false, -1};
+        f.fakes.runner.defaultResult = programResult(false, -1);
         f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QCOMPARE(outcome.end, BackupRun::End::Normal);
@@ -362,8 +362,8 @@ private slots:
         QFETCH(bool, warned);
         RunFixture f;
         f.settings.set(SettingId::Action, Action::CopyAndZip);
-        f.fakes.capture.scripts << FakeCommandCapture::Script{{}, CaptureResult{true, archiverStatus, {}}};
-        f.fakes.runner.results << ProgramResult{true, copierStatus};
+        f.fakes.capture.scripts << FakeCommandCapture::Script{{}, captureResult(true, archiverStatus)};
+        f.fakes.runner.results << programResult(true, copierStatus);
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QCOMPARE(outcome.end, BackupRun::End::Normal);
         QCOMPARE(outcome.failed, failed);

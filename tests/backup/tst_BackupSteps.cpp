@@ -84,7 +84,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, ok);
         StepFixture f;
-        f.fakes.runner.results << ProgramResult{started, status};
+        f.fakes.runner.results << programResult(started, status);
         QCOMPARE(copystep::run(f.ctx, 1), ok);
         QCOMPARE(f.ctx.failed, !ok);
         QCOMPARE(f.view.log.size(), 2);
@@ -219,7 +219,7 @@ private slots:
         StepFixture f;
         f.settings.set(SettingId::ZipJeSubDir, true);
         f.fakes.fs.subdirs.insert("/src/", subdirs);
-        f.fakes.capture.defaultScript.result = CaptureResult{true, 10, {}};
+        f.fakes.capture.defaultScript.result = captureResult(true, 10);
 
         QCOMPARE(archivestep::run(f.ctx, 1), archivestep::Result::Done);
 
@@ -253,8 +253,7 @@ private slots:
         QFETCH(bool, failed);
         QFETCH(bool, warned);
         StepFixture f;
-        f.fakes.capture.scripts << FakeCommandCapture::Script{{"Fehler: x"},
-                                                              CaptureResult{started, status, {}}};
+        f.fakes.capture.scripts << FakeCommandCapture::Script{{"Fehler: x"}, captureResult(started, status)};
 
         archivestep::run(f.ctx, 1);
 

@@ -6,6 +6,8 @@
 #include "backup/Quoting.h"
 #include "backup/RunValues.h"
 #include "common/CommandLine.h"
+#include "common/FakeCommandCapture.h"
+#include "common/FakeProgramRunner.h"
 #include "common/SplitArgs.h"
 
 #include <QTest>
@@ -315,7 +317,7 @@ private slots:
         QFETCH(bool, started);
         QFETCH(int, status);
         QFETCH(QString, expected);
-        QCOMPARE(copystep::resultLine(2, "/home/anna/Docs/", ProgramResult{started, status}), expected);
+        QCOMPARE(copystep::resultLine(2, "/home/anna/Docs/", programResult(started, status)), expected);
     }
 
     void archiverResultLine_data()
@@ -348,7 +350,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, verdict);
         QFETCH(QString, expected);
-        const CaptureResult result{started, status, {}};
+        const CaptureResult result = captureResult(started, status);
         QCOMPARE(int(archiverVerdict(result)), verdict);
         QCOMPARE(::archiverResultLine("ZIP1 \"/a/\"", result), expected);
     }

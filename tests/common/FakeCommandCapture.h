@@ -8,11 +8,21 @@
 #include <QList>
 #include <QStringList>
 
+// An answer for a test table: the command processor's status, or a command processor that did not start.
+inline CaptureResult captureResult(bool started, int exitStatus)
+{
+    if (!started) {
+        return Failure{
+            QStringLiteral("Cmd.exe kann nicht gestartet werden: Datei oder Verzeichnis nicht gefunden")};
+    }
+    return CapturedOutput{exitStatus, {}};
+}
+
 class FakeCommandCapture : public CommandCapture {
 public:
     struct Script {
         QStringList lines;
-        CaptureResult result{true, 0, {}};
+        CaptureResult result = CapturedOutput{0, {}};
     };
     struct Call {
         QString commandLine;
@@ -28,14 +38,15 @@ public:
             onRun(calls.size() - 1);
         }
         const Script script = scripts.isEmpty() ? defaultScript : scripts.takeFirst();
-        CaptureResult result = script.result;
-        if (result.started) {
-            for (const QString &line : script.lines) {
-                result.text += line + QLatin1Char('\n');
-                onLine(line);
-            }
+        if (!script.result) {
+            return script.result;
         }
-        return result;
+        CapturedOutput output = *script.result;
+        for (const QString &line : script.lines) {
+            output.text += line + QLatin1Char('\n');
+            onLine(line);
+        }
+        return output;
     }
 
     QList<Call> calls;

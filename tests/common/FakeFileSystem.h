@@ -14,50 +14,47 @@ public:
     bool fileExists(const QString &path) override { return files.contains(path); }
     bool dirExists(const QString &path) override { return dirs.contains(path); }
 
-    bool makeDir(const QString &path) override
+    Result<> makeDir(const QString &path) override
     {
         journalAdd(journal, QLatin1String("makeDir:") + path);
         madeDirs << path;
         if (dirs.contains(path) || failMakeDir) {
-            return false;
+            return Failure{QStringLiteral("Die Datei ist bereits vorhanden")};
         }
         dirs.insert(path);
-        return true;
+        return {};
     }
 
-    bool removeFile(const QString &path) override
+    Result<> removeFile(const QString &path) override
     {
         journalAdd(journal, QLatin1String("remove:") + path);
         if (!files.contains(path) || undeletable.contains(path)) {
-            return false;
+            return Failure{QStringLiteral("Zugriff verweigert")};
         }
         files.remove(path);
         removed << path;
-        return true;
+        return {};
     }
 
-    std::optional<QDateTime> modificationTime(const QString &path) override
+    Result<QDateTime> modificationTime(const QString &path) override
     {
         if (!files.contains(path) || !mtimes.contains(path)) {
-            return std::nullopt;
+            return Failure{QStringLiteral("Datei oder Verzeichnis nicht gefunden")};
         }
         return mtimes.value(path);
     }
 
     QStringList subdirectories(const QString &dir) override { return subdirs.value(dir); }
 
-    bool writeLines(const QString &path, const QStringList &lines, QString *error) override
+    Result<> writeLines(const QString &path, const QStringList &lines) override
     {
         journalAdd(journal, QLatin1String("write:") + path);
         if (failWrites) {
-            if (error) {
-                *error = QStringLiteral("Keine Berechtigung");
-            }
-            return false;
+            return Failure{QStringLiteral("Keine Berechtigung")};
         }
         files.insert(path);
         written.insert(path, lines);
-        return true;
+        return {};
     }
 
     void addFile(const QString &path, const QDateTime &mtime = {})

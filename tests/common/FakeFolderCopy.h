@@ -10,11 +10,14 @@
 
 class FakeFolderCopy : public FolderCopy {
 public:
-    bool CopyDir(const QString &fromDir, const QString &toDir) override
+    Result<> CopyDir(const QString &fromDir, const QString &toDir) override
     {
         calls.append({fromDir, toDir});
         journalAdd(journal, QLatin1String("CopyDir:") + fromDir + QLatin1Char(' ') + toDir);
-        return result;
+        if (!result) {
+            return Failure{QStringLiteral("Zugriff verweigert")};
+        }
+        return {};
     }
 
     QList<std::pair<QString, QString>> calls;

@@ -8,6 +8,16 @@
 #include <QList>
 #include <functional>
 
+// An answer for a test table: the exit status of a started program, or a program that did not start.
+inline ProgramResult programResult(bool started, int exitStatus)
+{
+    if (!started) {
+        return Failure{
+            QStringLiteral("\"Cmd.exe\" kann nicht gestartet werden: Datei oder Verzeichnis nicht gefunden")};
+    }
+    return exitStatus;
+}
+
 class FakeProgramRunner : public ProgramRunner {
 public:
     struct Call {
@@ -29,7 +39,7 @@ public:
 
     QList<Call> calls;
     QList<ProgramResult> results; // answers for the next calls, in order
-    ProgramResult defaultResult{true, 0};
+    ProgramResult defaultResult = 0;
     std::function<void(int callIndex)> onStart;
     FakeJournal *journal = nullptr;
 };

@@ -5,17 +5,14 @@
 
 class FakeRunLock : public RunLock {
 public:
-    bool tryLock(QString *why) override
+    Result<> tryLock() override
     {
         ++tries;
         if (heldElsewhere) {
-            if (why) {
-                *why = reason;
-            }
-            return false;
+            return Failure{reason};
         }
         held = true;
-        return true;
+        return {};
     }
     void unlock() override
     {

@@ -9,11 +9,14 @@
 
 class FakeShutdown : public Shutdown {
 public:
-    bool ExitWin(quint16 flag) override
+    Result<> ExitWin(quint16 flag) override
     {
         flags << flag;
         journalAdd(journal, QStringLiteral("ExitWin:%1").arg(flag));
-        return accept;
+        if (!accept) {
+            return Failure{QStringLiteral("logind lehnt ab")};
+        }
+        return {};
     }
 
     QList<quint16> flags;

@@ -46,8 +46,8 @@ private:
 void TestToolFile::writesExecutableCopy()
 {
     const QString path = m_dir.filePath(QStringLiteral("WinRar.exe"));
-    QString error;
-    QVERIFY2(writeToolFile(testTool, path, &error), qPrintable(error));
+    const Result<> written = writeToolFile(testTool, path);
+    QVERIFY2(written, qPrintable(written.reason()));
     QCOMPARE(contents(path), contents(QStringLiteral(SICHERUNG_SOURCE_DIR "/tests/settings/data/tool.bin")));
     QCOMPARE(modeOf(path), 0755u);
     QCOMPARE(m_dir.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("WinRar.exe")});
@@ -60,9 +60,7 @@ void TestToolFile::existingFileIsKept()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("eigene Version");
     f.close();
-    QString error;
-    QVERIFY(!writeToolFile(testTool, path, &error));
-    QVERIFY(!error.isEmpty());
+    QCOMPARE(writeToolFile(testTool, path).reason(), "Die Datei ist bereits vorhanden");
     QCOMPARE(contents(path), QByteArray("eigene Version"));
     QCOMPARE(m_dir.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("WinRar.exe")});
 }
@@ -96,12 +94,11 @@ void TestToolFile::failuresLeaveNothing()
         resource = QStringLiteral("FEHLT");
     }
     const QString path = folder + QStringLiteral("/Cmd.exe");
-    QString error;
-    const bool written = writeToolFile(resource, path, &error);
+    const Result<> written = writeToolFile(resource, path);
     limit.reset();
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!written);
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!written.reason().isEmpty());
     QVERIFY(!QFile::exists(path));
     QCOMPARE(m_dir.entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("Cmd.exe")), QStringList());
 }
