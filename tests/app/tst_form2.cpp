@@ -555,7 +555,8 @@ void TestForm2::autoStartDuringRunKeepsWindow()
 {
     const QString source = m_dir->filePath(QStringLiteral("quelle/"));
     const QString target = m_dir->filePath(QStringLiteral("ziel/"));
-    m_fakes->fs.dirs = {source, target, source.chopped(1), target.chopped(1)};
+    m_fakes->fs.addDir(source);
+    m_fakes->fs.addDir(target);
     form().SaveDirectory1->setText(source);
     form().TargetDirectory1->setText(target);
     form().Aktion_RadioGroup->setItemIndex(0);

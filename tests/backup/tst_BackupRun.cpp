@@ -19,7 +19,9 @@ struct RunFixture {
         view.journal = &fakes.journal;
         settings.set(SettingId::TargetDir, "/backup/");
         settings.setSources({"/s1/", "/s2/", "", "/s4/"});
-        fakes.fs.dirs = {"/s1/", "/s2/", "/s4/"};
+        for (const char *dir : {"/s1/", "/s2/", "/s4/", "/backup/"}) {
+            fakes.fs.addDir(dir);
+        }
         fakes.fs.addFile("/opt/p/Cmd.exe");
         fakes.fs.addFile("/opt/p/WinRar.exe");
         run.setProgdir("/opt/p/");
@@ -94,7 +96,8 @@ private slots:
         QFETCH(QString, save1);
         QFETCH(QString, message);
         RunFixture f;
-        f.fakes.fs.files.clear();
+        f.fakes.fs.erase("/opt/p/Cmd.exe");
+        f.fakes.fs.erase("/opt/p/WinRar.exe");
         for (const QString &tool : tools) {
             f.fakes.fs.addFile("/opt/p/" + tool);
         }
@@ -165,7 +168,8 @@ private slots:
     void copyOnlyWithoutCmdExeStillFinishes()
     {
         RunFixture f;
-        f.fakes.fs.files.clear();
+        f.fakes.fs.erase("/opt/p/Cmd.exe");
+        f.fakes.fs.erase("/opt/p/WinRar.exe");
         f.fakes.runner.defaultResult = programResult(false, -1);
         f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
@@ -216,7 +220,7 @@ private slots:
         f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
         f.settings.set(SettingId::AutoFin, true);
         f.settings.set(SettingId::AutoShutDown, true);
-        f.fakes.fs.dirs.remove(missingDir);
+        f.fakes.fs.erase(missingDir);
         if (!existingArchive.isEmpty()) {
             f.fakes.fs.addFile(existingArchive);
         }
@@ -240,7 +244,9 @@ private slots:
     {
         RunFixture f;
         f.settings.set(SettingId::Action, Action::ZipOnly);
-        f.fakes.fs.dirs.clear();
+        for (const char *dir : {"/s1/", "/s2/", "/s4/"}) {
+            f.fakes.fs.erase(dir);
+        }
         QCOMPARE(f.run.Start_ButtonClick().end, BackupRun::End::Normal);
         QCOMPARE(f.fakes.capture.calls.size(), 3);
     }

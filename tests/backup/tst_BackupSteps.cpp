@@ -52,7 +52,7 @@ private slots:
         StepFixture f;
         f.settings.set(SettingId::ZipDir2, "/home/anna/My Docs/");
         f.ctx.fragments = deriveFragments(false, true, false, true);
-        f.fakes.fs.dirs.insert("/backup/My Docs"); // an existing folder is no reason to stop
+        f.fakes.fs.addDir("/backup/My Docs"); // an existing folder is no reason to stop
 
         QVERIFY(copystep::run(f.ctx, 2));
 
@@ -170,7 +170,9 @@ private slots:
     {
         StepFixture f;
         f.settings.set(SettingId::ZipJeSubDir, true);
-        f.fakes.fs.subdirs.insert("/src/", {"a", ".hidden", "b c", "d"});
+        for (const char *name : {"a", ".hidden", "b c", "d"}) {
+            f.fakes.fs.addDir(QStringLiteral("/src/") + name);
+        }
         // Stop pressed while the archive of ".hidden" is being written
         f.fakes.capture.onRun = [&f](int call) {
             if (call == 2) {
@@ -199,7 +201,7 @@ private slots:
         StepFixture f;
         f.settings.set(SettingId::ZipJeSubDir, true);
         f.view.stop = true;
-        f.fakes.fs.subdirs.insert("/src/", {"a"});
+        f.fakes.fs.addDir("/src/a");
         QCOMPARE(archivestep::run(f.ctx, 1), archivestep::Result::Done);
         QCOMPARE(f.fakes.capture.calls.size(), 1);
         QCOMPARE(f.view.log.filter("ZIP1 "), QStringList{"ZIP1 \"/src/\" OK."});
@@ -218,7 +220,9 @@ private slots:
         QFETCH(bool, warned);
         StepFixture f;
         f.settings.set(SettingId::ZipJeSubDir, true);
-        f.fakes.fs.subdirs.insert("/src/", subdirs);
+        for (const QString &name : subdirs) {
+            f.fakes.fs.addDir("/src/" + name);
+        }
         f.fakes.capture.defaultScript.result = captureResult(true, 10);
 
         QCOMPARE(archivestep::run(f.ctx, 1), archivestep::Result::Done);
@@ -281,7 +285,7 @@ private slots:
     void pruning()
     {
         FakeFileSystem fs;
-        FakeFileSearch search;
+        FakeFileSearch search(fs);
         FakeClock clock(QDateTime(QDate(2021, 5, 10), QTime(12, 0)));
         const QDateTime now = clock.current;
         fs.addFile("/t/old.zip", now.addDays(-7).addSecs(-60));
@@ -290,16 +294,14 @@ private slots:
         fs.addFile("/t/locked.zip", now.addDays(-8));
         fs.undeletable.insert("/t/locked.zip");
         fs.addFile("/t/notime.zip");
-        // found by the search, gone before its time is read
-        search.found = QStringList{"/t/gone.zip",   "/t/old.zip",   "/t/locked.zip",
-                                   "/t/notime.zip", "/t/young.zip", "/t/sub/.hidden.zip"};
+        search.vanished = QStringList{"/t/gone.zip"}; // found by the search, gone before its time is read
 
         QCOMPARE(pruneArchives(7, "/t/", search, fs, clock), 2);
 
         QCOMPARE(search.calls, (QList<std::pair<QString, QString>>{{"/t/", "*.zip"}}));
         QCOMPARE(fs.removed, (QStringList{"/t/old.zip", "/t/sub/.hidden.zip"}));
-        QVERIFY(fs.files.contains("/t/young.zip"));
-        QVERIFY(fs.files.contains("/t/locked.zip"));
+        QVERIFY(fs.hasFile("/t/young.zip"));
+        QVERIFY(fs.hasFile("/t/locked.zip"));
     }
 
     void pruningOffSearchesNothing_data()
@@ -312,9 +314,8 @@ private slots:
     {
         QFETCH(int, limit);
         FakeFileSystem fs;
-        FakeFileSearch search;
+        FakeFileSearch search(fs);
         FakeClock clock;
-        search.found = QStringList{"/t/old.zip"};
         fs.addFile("/t/old.zip", QDateTime(QDate(1990, 1, 1), QTime(0, 0)));
         QCOMPARE(pruneArchives(limit, "/t/", search, fs, clock), 0);
         QVERIFY(search.calls.isEmpty());

@@ -33,12 +33,12 @@ struct FakeServices {
     }
 
     FakeJournal journal;
+    FakeFileSystem fs;
     FakeProgramRunner runner;
     FakeCommandCapture capture;
-    FakeFolderCopy folderCopy;
-    FakeFileSearch fileSearch;
+    FakeFolderCopy folderCopy{fs};
+    FakeFileSearch fileSearch{fs};
     FakeShutdown shutdown;
-    FakeFileSystem fs;
     FakeClock clock;
     FakeRunLock lock;
 };

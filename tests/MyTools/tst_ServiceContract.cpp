@@ -1,0 +1,338 @@
+// One table of cases run against each fake of tests/common and the Linux implementation it stands in for
+// (file system, file search, folder copy, run lock), so that a fake cannot drift from what the run meets for
+// real. Symbolic links, special files and permissions are the Linux implementations' own tests: the fakes
+// know none.
+#include "MyTools/FileRunLock.h"
+#include "MyTools/LinuxFileSearch.h"
+#include "MyTools/LinuxFileSystem.h"
+#include "MyTools/LinuxFolderCopy.h"
+#include "common/FakeFileSearch.h"
+#include "common/FakeFileSystem.h"
+#include "common/FakeFolderCopy.h"
+#include "common/FakeRunLock.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QDateTime t0(QDate(2021, 5, 1), QTime(12, 0, 0, 250));
+const QDateTime t1(QDate(2021, 6, 2), QTime(8, 30));
+
+// One implementation with the means to set up files below an empty root folder.
+class World {
+public:
+    virtual ~World() = default;
+
+    // The path of rel below the root; the root itself (without a trailing "/") for an empty rel.
+    QString path(const QString &rel = {}) const { return rel.isEmpty() ? m_root : m_root + u'/' + rel; }
+    // A file with the folders above it.
+    virtual void addFile(const QString &rel, const QDateTime &mtime) = 0;
+    // A folder with the folders above it.
+    virtual void addDir(const QString &rel) = 0;
+    virtual FileSystem &fs() = 0;
+    virtual FileSearch &search() = 0;
+    virtual FolderCopy &copy() = 0;
+    // A lock on the lock file name below the root.
+    virtual std::unique_ptr<RunLock> lock(const QString &name) = 0;
+
+protected:
+    QString m_root;
+};
+
+class LinuxWorld : public World {
+public:
+    LinuxWorld() { m_root = m_dir.path(); }
+    void addFile(const QString &rel, const QDateTime &mtime) override
+    {
+        QDir().mkpath(QFileInfo(path(rel)).path());
+        QFile file(path(rel));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Inhalt");
+        QVERIFY(file.flush() && file.setFileTime(mtime, QFileDevice::FileModificationTime));
+    }
+    void addDir(const QString &rel) override { QVERIFY(QDir().mkpath(path(rel))); }
+    FileSystem &fs() override { return m_fs; }
+    FileSearch &search() override { return m_search; }
+    FolderCopy &copy() override { return m_copy; }
+    std::unique_ptr<RunLock> lock(const QString &name) override
+    {
+        return std::make_unique<FileRunLock>(path(name));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    LinuxFileSystem m_fs;
+    LinuxFileSearch m_search;
+    LinuxFolderCopy m_copy;
+};
+
+class FakeWorld : public World {
+public:
+    FakeWorld()
+    {
+        m_root = QStringLiteral("/welt");
+        m_fs.addDir(m_root);
+    }
+    void addFile(const QString &rel, const QDateTime &mtime) override { m_fs.addFile(path(rel), mtime); }
+    void addDir(const QString &rel) override { m_fs.addDir(path(rel)); }
+    FileSystem &fs() override { return m_fs; }
+    FileSearch &search() override { return m_search; }
+    FolderCopy &copy() override { return m_copy; }
+    std::unique_ptr<RunLock> lock(const QString &name) override
+    {
+        std::shared_ptr<FakeLockFile> &file = m_lockFiles[name];
+        if (!file) {
+            file = std::make_shared<FakeLockFile>();
+        }
+        return std::make_unique<FakeRunLock>(file);
+    }
+
+private:
+    FakeFileSystem m_fs;
+    FakeFileSearch m_search{m_fs};
+    FakeFolderCopy m_copy{m_fs};
+    QHash<QString, std::shared_ptr<FakeLockFile>> m_lockFiles;
+};
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+void existence(World &w)
+{
+    FileSystem &fs = w.fs();
+    w.addFile("a.txt", t0);
+    w.addDir("d");
+    QVERIFY(fs.fileExists(w.path("a.txt")));
+    QVERIFY(!fs.dirExists(w.path("a.txt")));
+    QVERIFY(!fs.fileExists(w.path("a.txt") + "/"));
+    QVERIFY(fs.dirExists(w.path("d")));
+    QVERIFY(fs.dirExists(w.path("d") + "/"));
+    QVERIFY(!fs.fileExists(w.path("d")));
+    QVERIFY(!fs.fileExists(w.path("fehlt")));
+    QVERIFY(!fs.dirExists(w.path("fehlt")));
+    QVERIFY(!fs.fileExists(""));
+    QVERIFY(!fs.dirExists(""));
+}
+
+void makeDirMakesOneLevel(World &w)
+{
+    FileSystem &fs = w.fs();
+    QVERIFY(fs.makeDir(w.path("neu")));
+    QVERIFY(fs.dirExists(w.path("neu")));
+    const Result<> again = fs.makeDir(w.path("neu"));
+    QVERIFY(!again);
+    QVERIFY(!again.reason().isEmpty());
+    QVERIFY(!fs.makeDir(w.path("x/y")));
+    QVERIFY(!fs.dirExists(w.path("x")));
+    w.addFile("f", t0);
+    QVERIFY(!fs.makeDir(w.path("f")));
+    QVERIFY(fs.fileExists(w.path("f")));
+}
+
+void removeFileRemovesFilesOnly(World &w)
+{
+    FileSystem &fs = w.fs();
+    w.addFile("a.zip", t0);
+    w.addDir("d");
+    QVERIFY(fs.removeFile(w.path("a.zip")));
+    QVERIFY(!fs.fileExists(w.path("a.zip")));
+    QCOMPARE(fs.removeFile(w.path("a.zip")).reason(), "Datei oder Verzeichnis nicht gefunden");
+    QVERIFY(!fs.removeFile(w.path("d")));
+    QVERIFY(fs.dirExists(w.path("d")));
+}
+
+void modificationTime(World &w)
+{
+    w.addFile("a.zip", t0);
+    const Result<QDateTime> time = w.fs().modificationTime(w.path("a.zip"));
+    QVERIFY(time);
+    QCOMPARE(*time, t0);
+    QCOMPARE(w.fs().modificationTime(w.path("fehlt")).reason(), "Datei oder Verzeichnis nicht gefunden");
+}
+
+void subdirectories(World &w)
+{
+    FileSystem &fs = w.fs();
+    w.addDir("a/tief");
+    w.addDir(".versteckt");
+    w.addFile("datei", t0);
+    QCOMPARE(sorted(fs.subdirectories(w.path())), (QStringList{".versteckt", "a"}));
+    QCOMPARE(sorted(fs.subdirectories(w.path() + "/")), (QStringList{".versteckt", "a"}));
+    QVERIFY(fs.subdirectories(w.path("fehlt")).isEmpty());
+    QVERIFY(fs.subdirectories(w.path("datei")).isEmpty());
+}
+
+void writeLinesNeedsAFolder(World &w)
+{
+    FileSystem &fs = w.fs();
+    QVERIFY(fs.writeLines(w.path("Copylog.txt"), {"eins"}));
+    QVERIFY(fs.fileExists(w.path("Copylog.txt")));
+    QVERIFY(fs.writeLines(w.path("Copylog.txt"), {"zwei"}));
+    QCOMPARE(fs.writeLines(w.path("fehlt/Copylog.txt"), {"x"}).reason(),
+             "Datei oder Verzeichnis nicht gefunden");
+    w.addDir("d");
+    QVERIFY(!fs.writeLines(w.path("d"), {"x"}));
+    QVERIFY(fs.dirExists(w.path("d")));
+}
+
+void searchFindsByMaskDepthFirst(World &w)
+{
+    for (const char *rel :
+         {"b.zip", "A.ZIP", "notiz.txt", ".x.zip", "sub/c.zip", "sub/tief/d.Zip", ".hidden/e.zip"}) {
+        w.addFile(rel, t0);
+    }
+    QStringList found{"schon da"};
+    w.search().FindFiles(found, w.path() + "/", "*.zip");
+    QCOMPARE(found.takeFirst(), "schon da"); // appended to, not replaced
+    QCOMPARE(sorted(found), sorted({w.path("A.ZIP"), w.path("b.zip"), w.path(".x.zip"), w.path("sub/c.zip"),
+                                    w.path("sub/tief/d.Zip")}));
+    // A folder's files before its subfolders: here the depth never falls.
+    QList<qsizetype> depths;
+    for (const QString &path : found) {
+        depths << path.count(u'/');
+    }
+    QVERIFY(std::is_sorted(depths.begin(), depths.end()));
+}
+
+void searchEdges(World &w)
+{
+    w.addFile("ohne-punkt", t0);
+    w.addFile("mit.punkt", t0);
+    QStringList found;
+    w.search().FindFiles(found, w.path(), "*.*");
+    QCOMPARE(sorted(found), (QStringList{w.path("mit.punkt"), w.path("ohne-punkt")}));
+    QStringList none;
+    w.search().FindFiles(none, w.path("fehlt"), "*.*");
+    w.search().FindFiles(none, w.path("ohne-punkt"), "*.*");
+    w.search().FindFiles(none, "", "*.*");
+    QCOMPARE(none, QStringList());
+}
+
+void copyPutsContentIntoTarget(World &w)
+{
+    w.addFile("von/a.txt", t0);
+    w.addFile("von/sub/b.txt", t1);
+    w.addDir("von/leer");
+    QVERIFY(w.copy().CopyDir(w.path("von"), w.path("nach/tiefer")));
+    FileSystem &fs = w.fs();
+    QVERIFY(fs.fileExists(w.path("nach/tiefer/a.txt")));
+    QVERIFY(fs.fileExists(w.path("nach/tiefer/sub/b.txt")));
+    QVERIFY(fs.dirExists(w.path("nach/tiefer/leer")));
+    QVERIFY(!fs.dirExists(w.path("nach/tiefer/von")));
+    QCOMPARE(*fs.modificationTime(w.path("nach/tiefer/sub/b.txt")), t1);
+    QVERIFY(fs.fileExists(w.path("von/a.txt")));
+}
+
+void copyReplacesAndRefuses(World &w)
+{
+    FileSystem &fs = w.fs();
+    w.addFile("von/a.txt", t1);
+    w.addFile("nach/a.txt", t0);
+    QVERIFY(w.copy().CopyDir(w.path("von") + "/", w.path("nach")));
+    QCOMPARE(*fs.modificationTime(w.path("nach/a.txt")), t1);
+
+    const Result<> inside = w.copy().CopyDir(w.path("von"), w.path("von/innen"));
+    QVERIFY(!inside);
+    QVERIFY(!inside.reason().isEmpty());
+    QVERIFY(!fs.dirExists(w.path("von/innen")));
+    QVERIFY(!w.copy().CopyDir(w.path("von"), w.path("von") + "/"));
+    QVERIFY(!w.copy().CopyDir(w.path(), w.path("von/b")));
+    QVERIFY(!w.copy().CopyDir(w.path("fehlt"), w.path("nach2")));
+    QVERIFY(!fs.dirExists(w.path("nach2")));
+}
+
+void copyGoesOnPastAnEntryInTheWay(World &w)
+{
+    FileSystem &fs = w.fs();
+    w.addFile("von/ordner/x.txt", t0);
+    w.addFile("von/y.txt", t0);
+    w.addDir("von/datei");
+    w.addFile("nach/ordner", t1); // a file where a folder goes
+    w.addDir("nach/y.txt");       // a folder where a file goes
+    w.addFile("von/z.txt", t0);
+    const Result<> copied = w.copy().CopyDir(w.path("von"), w.path("nach"));
+    QVERIFY(!copied);
+    QVERIFY(!copied.reason().isEmpty());
+    QVERIFY(fs.fileExists(w.path("nach/ordner")));
+    QVERIFY(fs.dirExists(w.path("nach/y.txt")));
+    QVERIFY(fs.fileExists(w.path("nach/z.txt")));
+    QVERIFY(fs.dirExists(w.path("nach/datei")));
+}
+
+void lockKeepsOthersOut(World &w)
+{
+    std::unique_ptr<RunLock> first = w.lock("s.lock");
+    std::unique_ptr<RunLock> second = w.lock("s.lock");
+    std::unique_ptr<RunLock> other = w.lock("t.lock");
+    QVERIFY(first->tryLock());
+    const Result<> refused = second->tryLock();
+    QVERIFY(!refused);
+    QVERIFY(!refused.reason().isEmpty());
+    QVERIFY(!first->tryLock()); // also the holder itself
+    QVERIFY(other->tryLock());
+    first->unlock();
+    QVERIFY(second->tryLock());
+    second.reset(); // the end of the holder releases
+    QVERIFY(first->tryLock());
+}
+
+struct Case {
+    const char *name;
+    void (*check)(World &);
+};
+
+const Case kCases[] = {
+    {"file and folder exist", existence},
+    {"makeDir makes one level", makeDirMakesOneLevel},
+    {"removeFile removes files only", removeFileRemovesFilesOnly},
+    {"modification time", modificationTime},
+    {"subdirectories", subdirectories},
+    {"writeLines needs a folder", writeLinesNeedsAFolder},
+    {"search by mask, depth first", searchFindsByMaskDepthFirst},
+    {"search edges", searchEdges},
+    {"copy puts the content into the target", copyPutsContentIntoTarget},
+    {"copy replaces and refuses", copyReplacesAndRefuses},
+    {"copy goes on past an entry in the way", copyGoesOnPastAnEntryInTheWay},
+    {"lock keeps others out", lockKeepsOthersOut},
+};
+
+} // namespace
+
+class TestServiceContract : public QObject {
+    Q_OBJECT
+
+private slots:
+    void contract_data()
+    {
+        QTest::addColumn<bool>("fake");
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(std::size(kCases)); ++i) {
+            for (const bool fake : {true, false}) {
+                const QByteArray row = QByteArray(fake ? "fake: " : "linux: ") + kCases[i].name;
+                QTest::newRow(row.constData()) << fake << i;
+            }
+        }
+    }
+
+    void contract()
+    {
+        QFETCH(bool, fake);
+        QFETCH(int, index);
+        std::unique_ptr<World> world;
+        if (fake) {
+            world = std::make_unique<FakeWorld>();
+        } else {
+            world = std::make_unique<LinuxWorld>();
+        }
+        kCases[index].check(*world);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceContract)
+#include "tst_ServiceContract.moc"
