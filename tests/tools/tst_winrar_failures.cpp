@@ -27,17 +27,6 @@ QByteArray noise(int size, unsigned seed)
     return data;
 }
 
-// Letters from a small alphabet: compressible, yet slow enough to deflate that an update can be caught.
-QByteArray letters(int size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    QByteArray data(size, '\0');
-    for (char &c : data) {
-        c = static_cast<char>('a' + generator() % 16);
-    }
-    return data;
-}
-
 } // namespace
 
 class TestWinrarFailures : public QObject {
@@ -80,16 +69,21 @@ void TestWinrarFailures::killedRunLeavesArchiveAndNextRunCleansUp()
 {
     makeArchive();
     const QByteArray before = readAll(zip());
-    writeFile(src(QStringLiteral("gross.bin")), letters(24 << 20, 7), 1600000100);
+    writeFile(src(QStringLiteral("gross.bin")), noise(3 << 20, 7), 1600000100);
 
+    // The archiver pauses once its temporary file holds data and says so with the marker file.
+    const QString marker = m_dir->filePath(QStringLiteral("pausiert"));
     QProcess process;
-    process.start(exePath(), {"u", "-r", zip(), selection()});
+    process.start(QStringLiteral(WINRAR_PAUSED), {marker, "u", "-r", zip(), selection()});
     QVERIFY(process.waitForStarted());
-    const QString tmp = zip() + QStringLiteral(".tmp");
-    while (QFileInfo(tmp).size() < (1 << 20) && process.state() == QProcess::Running) {
-        QThread::usleep(500);
+    QDeadlineTimer limit(120000);
+    while (!QFile::exists(marker) && process.state() == QProcess::Running && !limit.hasExpired()) {
+        process.waitForFinished(20);
     }
-    QVERIFY2(process.state() == QProcess::Running, "the update ended before it could be killed");
+    QVERIFY2(QFile::exists(marker) && process.state() == QProcess::Running,
+             qPrintable(QString::fromUtf8(process.readAllStandardError())));
+    const QString tmp = zip() + QStringLiteral(".tmp");
+    QVERIFY(QFileInfo(tmp).size() > 0);
     process.kill();
     process.waitForFinished();
     QCOMPARE(readAll(zip()), before);

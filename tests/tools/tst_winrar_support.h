@@ -67,7 +67,11 @@ inline QMap<QString, ZipEntry> readWithPython(const QString &archive, QString *e
                   {QStringLiteral(SICHERUNG_SOURCE_DIR "/tests/tools/winrar_check.py"), archive});
     process.waitForFinished(300000);
     QMap<QString, ZipEntry> entries;
-    if (process.exitCode() != 0) {
+    if (process.error() == QProcess::FailedToStart) {
+        *error = QStringLiteral("python3 fehlt: ") + process.errorString();
+        return entries;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         *error = QStringLiteral("zipfile: ") + QString::fromUtf8(process.readAllStandardError());
         return entries;
     }
@@ -89,12 +93,16 @@ inline QMap<QString, ZipEntry> readWithPython(const QString &archive, QString *e
     return entries;
 }
 
-// "unzip -t" passes without a warning; the output otherwise.
+// "unzip -t" passes without a warning; the output otherwise (also when unzip is missing: the test command
+// installs it, so a missing reader is a failure, never a pass).
 inline QString unzipTest(const QString &archive)
 {
     QProcess process;
     process.start(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
     process.waitForFinished(300000);
+    if (process.error() == QProcess::FailedToStart) {
+        return QStringLiteral("unzip fehlt: ") + process.errorString();
+    }
     const QString output =
         QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     const bool ok = process.exitCode() == 0 && output.contains(QStringLiteral("No errors detected")) &&

@@ -2,7 +2,6 @@
 #include "tst_winrar_support.h"
 #include "winrar/CommandLineOptions.h"
 
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <random>
@@ -168,16 +167,14 @@ void TestWinrarUpdate::awkwardNamesLinksAndEmptyFolders()
     QVERIFY(entries.contains(QStringLiteral("leer ganz/und tiefer/")));
     QVERIFY(!entries.contains(QStringLiteral("leer ganz/")));
 
-    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7z"));
-    if (!sevenZip.isEmpty()) {
-        QProcess process;
-        process.start(sevenZip, {QStringLiteral("t"), zip()});
-        process.waitForFinished(60000);
-        const QString output = QString::fromUtf8(process.readAllStandardOutput());
-        QVERIFY2(process.exitCode() == 0 && output.contains(QStringLiteral("Everything is Ok")) &&
-                     !output.contains(QStringLiteral("WARNING")),
-                 qPrintable(output));
-    }
+    // 7z too: the test command installs it, so a missing one fails the test.
+    QProcess process;
+    process.start(QStringLiteral("7z"), {QStringLiteral("t"), zip()});
+    QVERIFY2(process.waitForFinished(60000), qPrintable(QStringLiteral("7z: ") + process.errorString()));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(process.exitCode() == 0 && output.contains(QStringLiteral("Everything is Ok")) &&
+                 !output.contains(QStringLiteral("WARNING")),
+             qPrintable(output));
 }
 
 void TestWinrarUpdate::archiveInsideSourceIsNeverAdded()

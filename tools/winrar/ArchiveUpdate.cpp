@@ -286,6 +286,7 @@ ExitStatus updateArchive(const UpdateRequest &request, std::ostream &out, std::o
 {
     UpdateLog log(out, err, request.archive);
     AtomicArchive file(request.archive, options.cancel);
+    file.setOnFirstWrite(options.onFirstWrite);
     if (!file.isOpen()) {
         const bool busy = file.error() == EWOULDBLOCK;
         return log.fail(busy ? ExitStatus::Fatal : ExitStatus::CreateError,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -22,6 +23,10 @@ struct UpdateOptions {
     unsigned threads = 0;                // compression threads; 0: one per core
     std::size_t memoryBudget = 24 << 20; // bytes of file data held at once
     const std::atomic<bool> *cancel = nullptr;
+    // Called once, when the first bytes of the new archive have reached the temporary file, before the
+    // archive is replaced. The program never sets it; the kill test's driver (tests/tools/winrar_paused.cpp)
+    // pauses there, so that it can kill the archiver at that point for certain.
+    std::function<void()> onFirstWrite;
 };
 
 // Adds what the archive lacks, replaces entries whose file is newer, and with syncDeletes deletes entries

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 namespace winrar {
 namespace {
@@ -263,6 +264,9 @@ bool AtomicArchive::flushBuffer()
     }
     const zip_uint64_t end = m_bufferStart + m_buffer.size();
     m_buffer.clear();
+    if (m_onFirstWrite) {
+        std::exchange(m_onFirstWrite, nullptr)();
+    }
     if (end >= m_writebackStart + kWritebackStep) {
         sync_file_range(m_tmpFd, static_cast<off_t>(m_writebackStart),
                         static_cast<off_t>(end - m_writebackStart), SYNC_FILE_RANGE_WRITE);

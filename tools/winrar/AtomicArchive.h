@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -22,6 +23,9 @@ public:
     ~AtomicArchive();
     AtomicArchive(const AtomicArchive &) = delete;
     AtomicArchive &operator=(const AtomicArchive &) = delete;
+
+    // Called once, after the first write to the temporary file (UpdateOptions::onFirstWrite).
+    void setOnFirstWrite(std::function<void()> hook) { m_onFirstWrite = std::move(hook); }
 
     bool isOpen() const { return m_tmpFd >= 0; }
     int error() const { return m_errno; }
@@ -75,6 +79,7 @@ private:
     zip_error_t m_zipError{};
     int m_errno = 0;
     int m_writeErrno = 0;
+    std::function<void()> m_onFirstWrite;
     bool m_committed = false;
     bool m_folderSyncFailed = false;
 };
