@@ -15,8 +15,8 @@ public:
 
     // The wait also ends when the application quits: once QCoreApplication::closingDown() holds, or once a
     // QEvent::Quit (sent by quit() and by closing the last window) has reached the application object during
-    // the wait. The program is then neither stopped nor told, and exitStatus is -1; with its console window
-    // gone its further output meets a closed pipe.
+    // the wait. The program is then neither stopped nor told, and the status is -1; with its output closed
+    // its further output meets a closed pipe.
     ProgramResult StartAndWait(const QString &executeFile, const QString &paramString,
                                bool minimized) override;
 

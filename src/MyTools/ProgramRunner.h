@@ -15,8 +15,8 @@ public:
     virtual ~ProgramRunner() = default;
 
     // Starts executeFile with paramString split by the Windows command-line rules (no shell), its output
-    // shown in a console window of its own (minimised when asked; closing it ends the program's process
-    // group). Waits in the order pump events, sleep 100 ms, query, until the program has ended or the
+    // shown as the runner's ProgramOutput shows it (minimised when asked; a close request ends the program's
+    // process group). Waits in the order pump events, sleep 100 ms, query, until the program has ended or the
     // application quits.
     virtual ProgramResult StartAndWait(const QString &executeFile, const QString &paramString,
                                        bool minimized) = 0;
