@@ -1,5 +1,6 @@
 #include "MyTools/LinuxProgramRunner.h"
 #include "MyTools/ProgramOutput.h"
+#include "common/ProcessProbe.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -9,33 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using processprobe::alive;
+using processprobe::readPids;
+
 namespace {
-
-// Alive means running: a process that is gone or a zombie is not.
-bool alive(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-QList<pid_t> readPids(const QString &path)
-{
-    QFile file(path);
-    QList<pid_t> pids;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty()) {
-                pids << line.toInt();
-            }
-        }
-    }
-    return pids;
-}
 
 // An output that records what the runner does with it; onShow runs at each pass of the wait.
 class RecordingOutput : public ProgramOutput {

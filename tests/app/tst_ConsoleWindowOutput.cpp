@@ -2,12 +2,16 @@
 #include "MyTools/LinuxProgramRunner.h"
 #include "app/ConsoleWindow.h"
 #include "app/ConsoleWindowOutput.h"
+#include "common/ProcessProbe.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <csignal>
+
+using processprobe::alive;
+using processprobe::readPids;
 
 namespace {
 
@@ -19,32 +23,6 @@ ConsoleWindow *consoleWindow()
         }
     }
     return nullptr;
-}
-
-// Alive means running: a process that is gone or a zombie is not.
-bool alive(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-QList<pid_t> readPids(const QString &path)
-{
-    QFile file(path);
-    QList<pid_t> pids;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty()) {
-                pids << line.toInt();
-            }
-        }
-    }
-    return pids;
 }
 
 // What a console window looked like while the runner waited.
