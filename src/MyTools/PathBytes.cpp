@@ -1,0 +1,65 @@
+#include "MyTools/PathBytes.h"
+
+#include "common/Utf8Escape.h"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The code point at i of a UTF-16 text (a lone surrogate as itself), moving i past it.
+char32_t codePointAt(QStringView text, qsizetype &i)
+{
+    const QChar c = text[i++];
+    if (c.isHighSurrogate() && i < text.size() && text[i].isLowSurrogate()) {
+        return QChar::surrogateToUcs4(c, text[i++]);
+    }
+    return c.unicode();
+}
+
+} // namespace
+
+QString pathFromBytes(QByteArrayView bytes)
+{
+    const std::string_view view(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    QString text;
+    text.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < view.size();) {
+        const char32_t c = utf8::decodeAt(view, pos);
+        if (QChar::requiresSurrogates(c)) {
+            text += QChar(QChar::highSurrogate(c));
+            text += QChar(QChar::lowSurrogate(c));
+        } else {
+            text += QChar(static_cast<char16_t>(c));
+        }
+    }
+    return text;
+}
+
+QByteArray pathToBytes(QStringView text)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size();) {
+        utf8::append(bytes, codePointAt(text, i));
+    }
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString shownText(QStringView text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype start = i;
+        const char32_t c = codePointAt(text, i);
+        if (utf8::isEscapedByte(c)) {
+            shown += QStringLiteral("\\x%1").arg(uint(c - 0xDC00), 2, 16, QLatin1Char('0'));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            shown += QChar(QChar::ReplacementCharacter);
+        } else {
+            shown += text.mid(start, i - start);
+        }
+    }
+    return shown;
+}
