@@ -1,10 +1,12 @@
 #include "MyTools/AtomicFile.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "MyTools/PathBytes.h"
+
 #include <QRandomGenerator>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,14 +35,39 @@ struct TempFile {
     int fd = -1;
 };
 
-// A new hidden file beside target, created with the given mode (less the umask).
-TempFile openTemp(const QString &target, mode_t mode)
+// The folder of a file path, without its last "/" ("." for a bare name, "/" for a file in the root).
+QByteArray folderOf(const QByteArray &file)
 {
-    const QFileInfo info(target);
+    const qsizetype slash = file.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : file.left(slash);
+}
+
+// The file a write to path lands in: path itself, or the file a symbolic link there names, also a dangling
+// one (a plain write would create that file).
+QByteArray writeTarget(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char resolved[PATH_MAX];
+    if (::realpath(path.constData(), resolved) != nullptr)
+        return resolved;
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(path.constData(), text, sizeof text);
+    if (length <= 0 || length >= ssize_t(sizeof text))
+        return path;
+    const QByteArray target(text, length);
+    return target.startsWith('/') ? target : folderOf(path) + '/' + target;
+}
+
+// A new hidden file beside target, created with the given mode (less the umask).
+TempFile openTemp(const QByteArray &target, mode_t mode)
+{
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = info.path() + QStringLiteral("/.") + info.fileName() + u'.' +
-                             QString::number(QRandomGenerator::global()->generate(), 36);
-        TempFile temp{QFile::encodeName(name), -1};
+        TempFile temp{folderOf(target) + "/." + name + '.' +
+                          QByteArray::number(QRandomGenerator::global()->generate(), 36),
+                      -1};
         temp.fd = ::open(temp.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (temp.fd >= 0 || errno != EEXIST)
             return temp;
@@ -67,10 +94,9 @@ int fill(TempFile &temp, const QByteArray &data, int chmodTo, const struct stat 
     return code;
 }
 
-void syncFolder(const QString &file)
+void syncFolder(const QByteArray &file)
 {
-    const int fd =
-        ::open(QFile::encodeName(QFileInfo(file).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folderOf(file).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -102,18 +128,15 @@ int placeWithoutReplacing(const QByteArray &temp, const QByteArray &path)
 
 Result<> replaceFileAtomically(const QString &path, const QByteArray &data)
 {
-    const QFileInfo info(path);
-    // A link is followed, also a dangling one: its target is created as a plain write would create it.
-    const QString target =
-        !info.isSymLink() ? path : (info.exists() ? info.canonicalFilePath() : info.symLinkTarget());
+    const QByteArray target = writeTarget(pathToBytes(path));
     struct stat st;
-    const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+    const bool exists = ::stat(target.constData(), &st) == 0;
     TempFile temp = openTemp(target, 0666);
     if (temp.fd < 0)
         return systemFailure(errno);
     if (const int code = fill(temp, data, exists ? int(st.st_mode & 07777) : -1, exists ? &st : nullptr))
         return systemFailure(code);
-    if (::rename(temp.name.constData(), QFile::encodeName(target).constData()) != 0) {
+    if (::rename(temp.name.constData(), target.constData()) != 0) {
         const int code = errno;
         ::unlink(temp.name.constData());
         return systemFailure(code);
@@ -124,15 +147,16 @@ Result<> replaceFileAtomically(const QString &path, const QByteArray &data)
 
 Result<> createFileAtomically(const QString &path, const QByteArray &data, unsigned mode)
 {
-    TempFile temp = openTemp(path, 0600);
+    const QByteArray file = pathToBytes(path);
+    TempFile temp = openTemp(file, 0600);
     if (temp.fd < 0)
         return systemFailure(errno);
     if (const int code = fill(temp, data, int(mode & 07777)))
         return systemFailure(code);
-    if (const int code = placeWithoutReplacing(temp.name, QFile::encodeName(path))) {
+    if (const int code = placeWithoutReplacing(temp.name, file)) {
         ::unlink(temp.name.constData());
         return systemFailure(code);
     }
-    syncFolder(path);
+    syncFolder(file);
     return {};
 }

@@ -1,6 +1,7 @@
 #include "MyTools/FileRunLock.h"
 
-#include <QFile>
+#include "MyTools/PathBytes.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,7 +20,7 @@ Result<> FileRunLock::tryLock()
     if (m_fd >= 0) {
         return busy;
     }
-    const QByteArray path = QFile::encodeName(m_path);
+    const QByteArray path = pathToBytes(m_path);
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);

@@ -1,5 +1,7 @@
 #include "MyTools/LineSplitter.h"
 
+#include "MyTools/PathBytes.h"
+
 QStringList LineSplitter::feed(QByteArrayView bytes)
 {
     QStringList lines;
@@ -25,7 +27,7 @@ QStringList LineSplitter::finish()
 void LineSplitter::endLine(QStringList &out)
 {
     if (!m_pending.isEmpty()) {
-        out << QString::fromUtf8(m_pending);
+        out << pathFromBytes(m_pending);
         m_pending.clear();
     }
 }

@@ -1,5 +1,6 @@
 // Cuts a captured byte stream into run-log lines: a line ends at CR or at LF, other control characters are
-// dropped, each line is decoded as UTF-8, and a line may span any number of reads.
+// dropped, each line is decoded as UTF-8 keeping any other byte (a name that is not UTF-8) as it is
+// (MyTools/PathBytes), and a line may span any number of reads.
 #pragma once
 
 #include <QByteArray>

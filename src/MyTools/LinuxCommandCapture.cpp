@@ -1,15 +1,16 @@
 #include "MyTools/LinuxCommandCapture.h"
 
+#include "MyTools/Folders.h"
 #include "MyTools/LineSplitter.h"
+#include "MyTools/PathBytes.h"
 #include "MyTools/Subprocess.h"
 #include "common/Companions.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,8 +34,16 @@ void pumpEvents()
 
 bool isProgram(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
+    const QByteArray bytes = pathToBytes(path);
+    struct stat st {};
+    return ::stat(bytes.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(bytes.constData(), X_OK) == 0;
+}
+
+// dir/name, from the current folder when dir is relative: the command starts in another folder.
+QString absoluteFile(const QString &dir, const QString &name)
+{
+    return folders::absolutePath(dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name);
 }
 
 // Waits for the pipe to hold data or to end, serving the window while it waits. False on a poll error.
@@ -60,8 +69,8 @@ LinuxCommandCapture::LinuxCommandCapture(const QString &programDir) : m_programD
 QString LinuxCommandCapture::findCommandProcessor(const QString &workDir) const
 {
     for (const QString &dir : {m_programDir, workDir}) {
-        if (!dir.isEmpty() && isProgram(QDir(dir).filePath(kCommandProcessor))) {
-            return QDir(dir).absoluteFilePath(kCommandProcessor);
+        if (!dir.isEmpty() && isProgram(absoluteFile(dir, kCommandProcessor))) {
+            return absoluteFile(dir, kCommandProcessor);
         }
     }
     return QStandardPaths::findExecutable(kCommandProcessor);
@@ -118,7 +127,7 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
         pumpEvents();
     }
     deliver(splitter.finish());
-    result.text = QString::fromUtf8(raw);
+    result.text = pathFromBytes(raw);
     // Should reading have failed, a command still writing must meet a closed pipe, not a full one.
     pipe.readEnd.reset();
 

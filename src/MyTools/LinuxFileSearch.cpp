@@ -1,8 +1,8 @@
 #include "MyTools/LinuxFileSearch.h"
 
+#include "MyTools/PathBytes.h"
 #include "common/NameMask.h"
 
-#include <QFile>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -35,7 +35,7 @@ Kind kindOf(const QByteArray &path, unsigned char type)
 void search(QStringList &filesList, const QString &dir, const QString &fileMask)
 {
     const QString prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-    const QByteArray prefixBytes = QFile::encodeName(prefix);
+    const QByteArray prefixBytes = pathToBytes(prefix);
     DIR *handle = ::opendir(prefixBytes.constData());
     if (handle == nullptr) {
         return;
@@ -46,7 +46,7 @@ void search(QStringList &filesList, const QString &dir, const QString &fileMask)
         if (nameBytes == "." || nameBytes == "..") {
             continue;
         }
-        const QString name = QFile::decodeName(nameBytes);
+        const QString name = pathFromBytes(nameBytes);
         const Kind kind = kindOf(prefixBytes + nameBytes, entry->d_type);
         if (kind == Kind::File && matchesMask(name, fileMask)) {
             filesList << prefix + name;
@@ -64,7 +64,7 @@ void search(QStringList &filesList, const QString &dir, const QString &fileMask)
 
 bool matchesMask(const QString &name, const QString &mask)
 {
-    return namemask::matchesMask(mask.toStdString(), name.toStdString());
+    return namemask::matchesMask(pathToBytes(mask).toStdString(), pathToBytes(name).toStdString());
 }
 
 void LinuxFileSearch::FindFiles(QStringList &filesList, const QString &startDir, const QString &fileMask)

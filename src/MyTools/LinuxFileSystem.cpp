@@ -1,8 +1,8 @@
 #include "MyTools/LinuxFileSystem.h"
 
+#include "MyTools/PathBytes.h"
 #include "MyTools/TextFile.h"
 
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -13,7 +13,7 @@ namespace {
 
 QByteArray bytesOf(const QString &path)
 {
-    return QFile::encodeName(path);
+    return pathToBytes(path);
 }
 
 // The entry's status (a link followed); the error number when there is none.
@@ -104,7 +104,7 @@ QStringList LinuxFileSystem::subdirectories(const QString &dir)
             isDir = ::lstat((prefix + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
         }
         if (isDir) {
-            names << QFile::decodeName(name);
+            names << pathFromBytes(name);
         }
     }
     ::closedir(handle);

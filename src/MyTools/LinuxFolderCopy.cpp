@@ -1,11 +1,10 @@
 #include "MyTools/LinuxFolderCopy.h"
 
+#include "MyTools/PathBytes.h"
 #include "MyTools/Subprocess.h"
 #include "common/JoinPath.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -25,7 +24,27 @@ const std::string kTempPrefix = ".~sicherung-";
 
 std::string bytesOf(const QString &path)
 {
-    return QFile::encodeName(path).toStdString();
+    return pathToBytes(path).toStdString();
+}
+
+bool isFolder(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates the folder and those above it that are missing.
+bool makePath(const std::string &dir)
+{
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return isFolder(dir);
+        }
+    }
 }
 
 fs::path resolved(const QString &path)
@@ -98,7 +117,7 @@ private:
     void fail(const std::string &path, int error)
     {
         if (failure.isEmpty()) {
-            failure = QFile::decodeName(QByteArray::fromStdString(path)) + QLatin1String(": ") +
+            failure = pathFromBytes(QByteArray::fromStdString(path)) + QLatin1String(": ") +
                       systemFailure(error).reason;
         }
     }
@@ -260,7 +279,9 @@ bool LinuxFolderCopy::isSameOrInside(const QString &fromDir, const QString &toDi
 
 Result<> LinuxFolderCopy::CopyDir(const QString &fromDir, const QString &toDir)
 {
-    if (fromDir.isEmpty() || !QFileInfo(fromDir).isDir()) {
+    const std::string from = bytesOf(QDir::cleanPath(fromDir));
+    const std::string to = bytesOf(QDir::cleanPath(toDir));
+    if (fromDir.isEmpty() || !isFolder(from)) {
         return Failure{fromDir + QLatin1String(": ") + systemFailure(ENOTDIR).reason};
     }
     if (toDir.isEmpty()) {
@@ -270,12 +291,12 @@ Result<> LinuxFolderCopy::CopyDir(const QString &fromDir, const QString &toDir)
         return Failure{
             QStringLiteral("%1 liegt in %2 und wird nicht in sich selbst kopiert.").arg(toDir, fromDir)};
     }
-    if (!QDir().mkpath(toDir)) {
+    if (!makePath(to)) {
         return Failure{toDir + QLatin1String(": ") +
                        QStringLiteral("Verzeichnis kann nicht angelegt werden.")};
     }
     TreeCopier copier;
-    copier.copyContent(bytesOf(QDir::cleanPath(fromDir)), bytesOf(QDir::cleanPath(toDir)));
+    copier.copyContent(from, to);
     if (!copier.failure.isEmpty()) {
         return Failure{copier.failure};
     }

@@ -1,6 +1,7 @@
 #include "MyTools/LinuxProgramRunner.h"
 
 #include "MyTools/LineSplitter.h"
+#include "MyTools/PathBytes.h"
 #include "MyTools/ProgramOutput.h"
 #include "MyTools/Subprocess.h"
 #include "common/CommandLine.h"
@@ -8,10 +9,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFileInfo>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -79,8 +80,8 @@ private:
 QStringList splitParameters(const QString &paramString)
 {
     QStringList args;
-    for (const std::string &arg : cmdline::splitCommandLine(paramString.toStdString())) {
-        args << QString::fromStdString(arg);
+    for (const std::string &arg : cmdline::splitCommandLine(pathToBytes(paramString).toStdString())) {
+        args << pathFromBytes(QByteArray::fromStdString(arg));
     }
     return args;
 }
@@ -98,7 +99,7 @@ void drainInto(int fd, LineSplitter &splitter, ProgramOutput &output)
             return;
         }
         for (const QString &line : splitter.feed(QByteArrayView(buffer, n))) {
-            output.appendLine(line);
+            output.appendLine(shownText(line));
         }
     }
 }
@@ -134,16 +135,16 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
                                                bool minimized)
 {
     QuitWatch quit;
-    const QFileInfo info(executeFile);
-    if (executeFile.isEmpty() || !info.exists()) {
+    struct stat st {};
+    if (executeFile.isEmpty() || ::stat(pathToBytes(executeFile).constData(), &st) != 0) {
         return notStarted(executeFile, ENOENT);
     }
-    if (info.isDir()) {
+    if (S_ISDIR(st.st_mode)) {
         return notStarted(executeFile, EISDIR);
     }
 
     subprocess::StartOptions start;
-    start.program = info.absoluteFilePath();
+    start.program = executeFile;
     start.arguments = splitParameters(paramString);
     start.ownProcessGroup = true;
     // A program in a group of its own that read from the terminal would be stopped, never to end.
@@ -169,7 +170,7 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
     LineSplitter splitter;
     if (output != nullptr) {
         ::fcntl(pipe.readEnd.get(), F_SETFL, O_NONBLOCK);
-        output->open((executeFile + QLatin1Char(' ') + paramString).trimmed());
+        output->open(shownText(executeFile + QLatin1Char(' ') + paramString).trimmed());
     }
     const OutputCloser closer(output);
 
@@ -201,7 +202,7 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
     if (output != nullptr) {
         drainInto(pipe.readEnd.get(), splitter, *output);
         for (const QString &line : splitter.finish()) {
-            output->appendLine(line);
+            output->appendLine(shownText(line));
         }
     }
     return status.value_or(-1);

@@ -1,8 +1,8 @@
 #include "MyTools/Subprocess.h"
 
+#include "MyTools/PathBytes.h"
 #include "common/WaitStatus.h"
 
-#include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
@@ -72,9 +72,9 @@ struct SpawnRecords {
 pid_t spawn(const StartOptions &start)
 {
     std::vector<std::string> args;
-    args.push_back(QFile::encodeName(start.program).toStdString());
+    args.push_back(pathToBytes(start.program).toStdString());
     for (const QString &arg : start.arguments) {
-        args.push_back(arg.toStdString());
+        args.push_back(pathToBytes(arg).toStdString());
     }
     std::vector<char *> argv;
     for (std::string &arg : args) {
@@ -97,7 +97,7 @@ pid_t spawn(const StartOptions &start)
     }
     posix_spawnattr_setflags(&rec.attr, flags);
 
-    const QByteArray workDir = QFile::encodeName(start.workDir);
+    const QByteArray workDir = pathToBytes(start.workDir);
     if (!workDir.isEmpty()) {
         posix_spawn_file_actions_addchdir_np(&rec.actions, workDir.constData());
     }

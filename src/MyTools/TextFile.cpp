@@ -1,8 +1,8 @@
 #include "MyTools/TextFile.h"
 
 #include "MyTools/AtomicFile.h"
+#include "MyTools/PathBytes.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <cerrno>
 #include <fcntl.h>
@@ -60,10 +60,10 @@ QByteArray encodeTextLines(const QStringList &lines)
     return bytes;
 }
 
-Result<QStringList> readLines(const QString &path)
+Result<QByteArray> readFile(const QString &path)
 {
     // Read through the system calls, so that a failure keeps its error number for the German reason.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(pathToBytes(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return systemFailure(errno);
     }
@@ -85,7 +85,16 @@ Result<QStringList> readLines(const QString &path)
         content.append(buffer, n);
     }
     ::close(fd);
-    return decodeTextLines(content);
+    return content;
+}
+
+Result<QStringList> readLines(const QString &path)
+{
+    const Result<QByteArray> content = readFile(path);
+    if (!content) {
+        return Failure{content.reason()};
+    }
+    return decodeTextLines(*content);
 }
 
 Result<> writeLines(const QString &path, const QStringList &lines)

@@ -22,6 +22,9 @@ QStringList decodeTextLines(const QByteArray &content);
 // The bytes that writeLines stores: UTF-8 without a byte-order mark, every line ended by LF.
 QByteArray encodeTextLines(const QStringList &lines);
 
+// The whole content of the file.
+Result<QByteArray> readFile(const QString &path);
+
 // The lines of the file, decoded as decodeTextLines does.
 Result<QStringList> readLines(const QString &path);
 

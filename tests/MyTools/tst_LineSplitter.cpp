@@ -36,9 +36,10 @@ void TestLineSplitter::lines_data()
     QTest::newRow("line across reads") << Reads{"ab", "cd\r", "\nef\n"} << QStringList{"abcd", "ef"};
     QTest::newRow("CR and LF in separate reads") << Reads{"x\r", "\n", "y\r\n"} << QStringList{"x", "y"};
     QTest::newRow("tail without line end") << Reads{"first\nlast"} << QStringList{"first", "last"};
-    QTest::newRow("invalid UTF-8 replaced") << Reads{"a\xFF"
-                                                     "b\n"}
-                                            << QStringList{QString("a") + QChar(0xFFFD) + "b"};
+    // A byte that is not UTF-8 (a file name in the archiver's output) stays itself, for the run log to show.
+    QTest::newRow("invalid UTF-8 kept") << Reads{"a\xFF"
+                                                 "b\n"}
+                                        << QStringList{QString("a") + QChar(0xDCFF) + "b"};
     QTest::newRow("nothing") << Reads{} << QStringList{};
 }
 

@@ -1,0 +1,71 @@
+#include "MyTools/Folders.h"
+
+#include "MyTools/PathBytes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace folders {
+
+QString currentFolder()
+{
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) != nullptr ? pathFromBytes(cwd) : QString();
+}
+
+QString absolutePath(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/'))) {
+        return path;
+    }
+    const QString cwd = currentFolder();
+    return cwd.endsWith(QLatin1Char('/')) ? cwd + path : cwd + QLatin1Char('/') + path;
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(pathToBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QStringList folderNames(const QString &dir)
+{
+    QStringList names;
+    const QByteArray prefix = pathToBytes(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
+    DIR *handle = dir.isEmpty() ? nullptr : ::opendir(prefix.constData());
+    if (handle == nullptr) {
+        return names;
+    }
+    while (const dirent *entry = ::readdir(handle)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat st {};
+        if (entry->d_type == DT_DIR ||
+            ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+             ::stat((prefix + name).constData(), &st) == 0 && S_ISDIR(st.st_mode))) {
+            names << pathFromBytes(name);
+        }
+    }
+    ::closedir(handle);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return names;
+}
+
+Result<> makeFolder(const QString &dir)
+{
+    if (dir.isEmpty() || ::mkdir(pathToBytes(dir).constData(), 0777) != 0) {
+        return systemFailure(dir.isEmpty() ? ENOENT : errno);
+    }
+    return {};
+}
+
+} // namespace folders

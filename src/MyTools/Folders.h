@@ -1,0 +1,28 @@
+// Folders by their bytes, for the window's folder fields and dialog: what Qt's QDir and QFileInfo would
+// answer for a name that is UTF-8, also for one that is not (MyTools/PathBytes).
+#pragma once
+
+#include "MyTools/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace folders {
+
+// The current working folder; empty when it cannot be read.
+QString currentFolder();
+
+// path, from the current folder when it is relative.
+QString absolutePath(const QString &path);
+
+// True for an existing folder or a link to one.
+bool isFolder(const QString &path);
+
+// The names of the folders in dir, links to folders included, "." and ".." not; sorted without regard to
+// case. Empty when dir cannot be read.
+QStringList folderNames(const QString &dir);
+
+// Creates the folder dir (one level).
+Result<> makeFolder(const QString &dir);
+
+} // namespace folders
