@@ -1,9 +1,11 @@
 #include "settings/IniFile.h"
 
 #include "MyTools/AtomicFile.h"
+#include "MyTools/PathBytes.h"
 #include "MyTools/TextFile.h"
 
-#include <QFile>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,18 +92,15 @@ IniFile::IniFile(const QString &path) : m_path(path)
 
 void IniFile::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    struct stat st;
+    if (::stat(pathToBytes(m_path).constData(), &st) != 0 && errno == ENOENT)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    const Result<QByteArray> content = textfile::readFile(m_path);
+    if (!content) {
         m_replaceable = false;
         return;
     }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_replaceable = false;
-        return;
-    }
+    QByteArray data = *content;
     const bool utf16 = data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF");
     if (utf16) {
         // Turned into UTF-8 as a whole; the file is written back in UTF-8.
@@ -109,8 +108,10 @@ void IniFile::load()
     } else if (data.startsWith("\xEF\xBB\xBF")) {
         data.remove(0, 3);
     }
+    // A value that is not UTF-8 (a path written on another system) keeps its bytes, in the run and when the
+    // window writes it back.
     for (QByteArray &raw : splitLines(data))
-        m_lines.append(Line{raw, QString::fromUtf8(raw)});
+        m_lines.append(Line{raw, pathFromBytes(raw)});
 }
 
 IniFile::Place IniFile::locate(const QString &section, const QString &key) const
@@ -155,7 +156,7 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         hasLineBreak(value))
         return false;
     const QString text = trimmedKey + u'=' + valueText(value);
-    const Line line{text.toUtf8(), text};
+    const Line line{pathToBytes(text), text};
     const Place place = locate(section, key);
     if (place.keyLine >= 0) {
         m_lines[place.keyLine] = line;
@@ -165,7 +166,7 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         if (!m_lines.isEmpty() && !m_lines.back().text.trimmed().isEmpty())
             m_lines.append(Line{});
         const QString header = u'[' + section.trimmed() + u']';
-        m_lines.append(Line{header.toUtf8(), header});
+        m_lines.append(Line{pathToBytes(header), header});
         m_lines.append(line);
     }
     return true;

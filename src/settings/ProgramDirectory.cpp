@@ -1,6 +1,9 @@
 #include "settings/ProgramDirectory.h"
 
-#include <QFileInfo>
+#include "MyTools/PathBytes.h"
+
+#include <climits>
+#include <unistd.h>
 
 QString programDirectory(const QString &executablePath)
 {
@@ -24,5 +27,8 @@ QString settingsFileFor(const QString &executablePath)
 QString runningExecutablePath()
 {
     // The link names the file that runs now, also after the program was started through another link.
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    return length > 0 && length < ssize_t(sizeof path) ? pathFromBytes(QByteArrayView(path, length))
+                                                       : QString();
 }

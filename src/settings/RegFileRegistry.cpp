@@ -2,8 +2,6 @@
 
 #include "MyTools/TextFile.h"
 
-#include <QFile>
-
 namespace {
 
 // Lines with hex data wrapped by the exporter (",\" at the end) joined into one.
@@ -83,10 +81,10 @@ QString RegFileRegistry::defaultFile()
 
 std::optional<RegistryValue> RegFileRegistry::value(const QString &keyPath, const QString &name)
 {
-    QFile file(m_file);
-    if (!file.open(QIODevice::ReadOnly))
+    const Result<QByteArray> content = textfile::readFile(m_file);
+    if (!content)
         return std::nullopt;
-    QStringList lines = logicalLines(textfile::decodeText(file.readAll()));
+    QStringList lines = logicalLines(textfile::decodeText(*content));
     while (!lines.isEmpty() && lines.front().trimmed().isEmpty())
         lines.removeFirst();
     if (lines.isEmpty() || !isHeader(lines.front()))

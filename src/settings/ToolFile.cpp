@@ -1,10 +1,11 @@
 #include "settings/ToolFile.h"
 
 #include "MyTools/AtomicFile.h"
+#include "MyTools/PathBytes.h"
 #include "common/Companions.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <sys/stat.h>
 
 QString toolResourcePath(const QString &resourceName)
 {
@@ -21,8 +22,7 @@ Result<> writeToolFile(const QString &resourceName, const QString &path)
 
 QString toolFileError(const QString &path, const QString &reason)
 {
-    return QString::asprintf("Datei \"%s\" kann nicht erstellt werden. %s", path.toUtf8().constData(),
-                             reason.toUtf8().constData());
+    return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, reason);
 }
 
 Result<> writeMissingToolFiles(const QString &progdir)
@@ -33,8 +33,8 @@ Result<> writeMissingToolFiles(const QString &progdir)
     } tools[] = {{companion::ArchiverFile, "WINRAR"}, {companion::CommandProcessorFile, "COMMAND"}};
     for (const auto &tool : tools) {
         const QString path = progdir + QLatin1String(tool.file);
-        const QFileInfo info(path);
-        if (info.exists() || info.isSymLink()) {
+        struct stat st;
+        if (::lstat(pathToBytes(path).constData(), &st) == 0) {
             continue;
         }
         if (const Result<> written = writeToolFile(QLatin1String(tool.resource), path); !written) {

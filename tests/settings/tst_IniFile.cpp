@@ -1,5 +1,6 @@
 // The settings store against real files: reading rules, writes that keep the rest of the file, atomic
 // commits.
+#include "MyTools/PathBytes.h"
 #include "common/TestFiles.h"
 #include "settings/FileSizeLimit.h"
 #include "settings/IniFile.h"
@@ -34,6 +35,7 @@ private slots:
     void writeCreatesFileAndSection();
     void valuesRoundTrip_data();
     void valuesRoundTrip();
+    void fileNameNotUtf8();
     void nothingReachesDiskBeforeCommit();
     void unsafeTextIsRefused();
     void failedCommitKeepsOldFile();
@@ -240,6 +242,9 @@ void TestIniFile::valuesRoundTrip_data()
     QTest::newRow("one quote") << "\"x" << QByteArray("V=\"x");
     QTest::newRow("umlauts") << QString::fromUtf8("/home/j\xc3\xbcrgen/")
                              << QByteArray("V=/home/j\xc3\xbcrgen/");
+    // A path from another system keeps its bytes, however the program shows it.
+    QTest::newRow("Latin-1 byte") << pathFromBytes("/d/K\xe4se/") << QByteArray("V=/d/K\xe4se/");
+    QTest::newRow("cut sequence") << pathFromBytes("/d/\xe2\x82/") << QByteArray("V=/d/\xe2\x82/");
     // Values the reader would trim or unquote are quoted so that they come back unchanged.
     QTest::newRow("trailing blank") << "/x " << QByteArray("V=\"/x \"");
     QTest::newRow("leading blank") << " /x" << QByteArray("V=\" /x\"");
@@ -257,6 +262,17 @@ void TestIniFile::valuesRoundTrip()
     QCOMPARE(contents(file()), "[Zip]\n" + line + "\n");
     IniFile in(file());
     QCOMPARE(in.readString(QStringLiteral("Zip"), QStringLiteral("V"), QStringLiteral("DEF")), value);
+}
+
+void TestIniFile::fileNameNotUtf8()
+{
+    const QByteArray bytes = m_dir.path().toUtf8() + "/Profil \xe4.ini";
+    IniFile out(pathFromBytes(bytes));
+    QVERIFY(out.writeString(QStringLiteral("Zip"), QStringLiteral("V"), QStringLiteral("1")));
+    QVERIFY(out.commit());
+    QCOMPARE(::access(bytes.constData(), R_OK), 0);
+    QCOMPARE(IniFile(pathFromBytes(bytes)).readString(QStringLiteral("Zip"), QStringLiteral("V"), QString()),
+             QStringLiteral("1"));
 }
 
 void TestIniFile::nothingReachesDiskBeforeCommit()
