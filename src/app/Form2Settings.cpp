@@ -1,6 +1,7 @@
 // The main window's side of the settings file and the start-up environment: where each key of the settings
 // table lives in the window, which drives RW_Ini and the values the run reads; FormCreate's program directory
 // and policy check, and FormShow's tool files.
+#include "MyTools/PathBytes.h"
 #include "app/DirectoryEdit.h"
 #include "app/LabeledEdit.h"
 #include "app/MessageBoxes.h"
@@ -177,6 +178,6 @@ void TForm2::writeToolFiles()
 {
     const Result<> written = writeMissingToolFiles(progdir);
     if (!written && m_env.messages) {
-        m_env.messages->showError(this, written.reason());
+        m_env.messages->showError(this, shownText(written.reason()));
     }
 }

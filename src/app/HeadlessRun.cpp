@@ -3,6 +3,7 @@
 #include "HeadlessView.h"
 #include "LoadedSettings.h"
 #include "MyTools/LinuxServices.h"
+#include "MyTools/PathBytes.h"
 #include "ProgramOptions.h"
 #include "backup/BackupRun.h"
 #include "settings/IniFile.h"
@@ -10,13 +11,13 @@
 #include "settings/SettingsTable.h"
 #include "settings/ToolFile.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace {
 
 void printLine(std::FILE *stream, const QString &text)
 {
-    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+    std::fprintf(stream, "%s\n", shownText(text).toUtf8().constData());
     std::fflush(stream);
 }
 
@@ -39,7 +40,8 @@ int runHeadless(const QString &executablePath, const QString &settingsFile, std:
 {
     const QString progdir = programDirectory(executablePath);
     const QString settingsPath = settingsFile.isEmpty() ? settingsFileFor(executablePath) : settingsFile;
-    if (!QFileInfo(settingsPath).isFile()) {
+    struct stat st {};
+    if (::stat(pathToBytes(settingsPath).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         // Without its settings a scheduled run would only meet the first pre-check; say what is wrong
         // instead.
         printLine(err, QStringLiteral("Einstellungsdatei \"%1\" nicht gefunden.").arg(settingsPath));

@@ -6,7 +6,7 @@
 
 HeadlessView::HeadlessView(std::FILE *out, std::FILE *err) : m_out(out), m_err(err) {}
 
-void HeadlessView::addLog(const QString &line)
+void HeadlessView::appendLog(const QString &line)
 {
     m_log << line;
     // Flushed per line so that a log file or a pipe sees the run as it goes.
@@ -28,7 +28,7 @@ void HeadlessView::wait(int ms)
     }
 }
 
-void HeadlessView::showMessage(const QString &text)
+void HeadlessView::showMessageBox(const QString &text)
 {
     // A lone CR in a message is a line break for a person reading it.
     QString shown = text;

@@ -11,7 +11,7 @@ public:
     HeadlessView(std::FILE *out, std::FILE *err);
 
     void clearLog() override { m_log.clear(); }
-    void addLog(const QString &line) override;
+    void appendLog(const QString &line) override;
     QStringList logLines() const override { return m_log; }
     void setSubdirList(const QStringList &names) override { m_subdirs = names; }
     QStringList subdirList() const override { return m_subdirs; }
@@ -25,7 +25,7 @@ public:
     void restoreTopMosts() override {}
     void processMessages() override;
     void wait(int ms) override;
-    void showMessage(const QString &text) override;
+    void showMessageBox(const QString &text) override;
 
 private:
     std::FILE *m_out;

@@ -189,7 +189,7 @@ void TForm2::clearLog()
     Memo1->clear();
 }
 
-void TForm2::addLog(const QString &line)
+void TForm2::appendLog(const QString &line)
 {
     Memo1->appendPlainText(line);
 }
@@ -274,7 +274,7 @@ void TForm2::wait(int ms)
     loop.exec();
 }
 
-void TForm2::showMessage(const QString &text)
+void TForm2::showMessageBox(const QString &text)
 {
     if (m_env.messages)
         m_env.messages->showMessage(this, text);

@@ -104,7 +104,7 @@ public:
 
     // RunView
     void clearLog() override;
-    void addLog(const QString &line) override;
+    void appendLog(const QString &line) override;
     QStringList logLines() const override;
     void setSubdirList(const QStringList &names) override;
     QStringList subdirList() const override;
@@ -116,7 +116,7 @@ public:
     void restoreTopMosts() override;
     void processMessages() override;
     void wait(int ms) override;
-    void showMessage(const QString &text) override;
+    void showMessageBox(const QString &text) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -3,17 +3,19 @@
 #include "DesignFont.h"
 #include "HelpText.h"
 #include "MessageBoxes.h"
+#include "MyTools/Folders.h"
+#include "MyTools/PathBytes.h"
 #include "MyTools/TextFile.h"
 #include "UrlOpener.h"
 #include "common/Companions.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <sys/stat.h>
 
 THelp_Form *Help_Form = nullptr;
 
@@ -27,14 +29,21 @@ constexpr int buttonStep = 34;
 
 QString readErrorText(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-        .arg(QDir::toNativeSeparators(path), reason);
+    return shownText(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2").arg(path, reason));
 }
 
 QString writeErrorText(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-        .arg(QDir::toNativeSeparators(path), reason);
+    return shownText(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(path, reason));
+}
+
+// The entry's status, a link followed; nothing when there is none.
+std::optional<struct stat> statusOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(pathToBytes(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st;
 }
 
 } // namespace
@@ -125,21 +134,21 @@ bool THelp_Form::loadFile(const QString &name)
 void THelp_Form::FormShow()
 {
     // A directory or anything else under the name counts as present, so that it is reported, not skipped.
-    if (QFileInfo::exists(m_progdir + QStringLiteral("Help.txt")))
+    if (statusOf(m_progdir + QStringLiteral("Help.txt")))
         loadFile(QStringLiteral("Help.txt"));
 }
 
 void THelp_Form::Button2Click()
 {
     const QString helpPath = m_progdir + QStringLiteral("Help.txt");
-    if (!QFileInfo::exists(helpPath)) {
+    if (!statusOf(helpPath)) {
         if (const Result<> written = textfile::writeLines(helpPath, m_lines); !written) {
             m_messages->showError(this, writeErrorText(helpPath, written.reason()));
             return;
         }
     }
     const QString copierLog = QLatin1String(companion::CopierLogFile);
-    if (QFileInfo::exists(m_progdir + copierLog))
+    if (statusOf(m_progdir + copierLog))
         loadFile(copierLog);
 }
 
@@ -150,9 +159,11 @@ QString THelp_Form::manualFile(const QString &progdir)
         dir += QLatin1Char('/');
     const QString candidates[] = {dir + QStringLiteral("README.md"),
                                   dir + QStringLiteral("../share/doc/sicherung/README.md")};
-    for (const QString &candidate : candidates)
-        if (QFileInfo(candidate).isFile())
-            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    for (const QString &candidate : candidates) {
+        const auto st = statusOf(candidate);
+        if (st && S_ISREG(st->st_mode))
+            return QDir::cleanPath(folders::absolutePath(candidate));
+    }
     return {};
 }
 
@@ -160,7 +171,10 @@ void THelp_Form::Web_ButtonClick()
 {
     const QString manual = manualFile(m_progdir);
     if (!manual.isEmpty())
-        m_urlOpener->openUrl(QUrl::fromLocalFile(manual)); // a viewer that does not start is not reported
+        // Percent-encoded from the path's bytes, which QUrl::fromLocalFile would take as UTF-8. A viewer that
+        // does not start is not reported.
+        m_urlOpener->openUrl(QUrl(QStringLiteral("file://") +
+                                  QString::fromLatin1(pathToBytes(manual).toPercentEncoding("/"))));
 }
 
 void THelp_Form::Button1Click()

@@ -3,6 +3,7 @@
 #include "HeadlessRun.h"
 #include "MessageBoxes.h"
 #include "MyTools/LinuxServices.h"
+#include "MyTools/PathBytes.h"
 #include "ProgramOptions.h"
 #include "QtTexts.h"
 #include "Style.h"
@@ -63,12 +64,12 @@ int main(int argc, char **argv)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i) {
-        args << QString::fromLocal8Bit(argv[i]);
+        args << pathFromBytes(argv[i]);
     }
     const ProgramOptions options = parseProgramOptions(args);
     switch (options.mode) {
     case ProgramOptions::Mode::Error:
-        std::fprintf(stderr, "sicherung: %s\n%s", options.error.toUtf8().constData(),
+        std::fprintf(stderr, "sicherung: %s\n%s", shownText(options.error).toUtf8().constData(),
                      programUsage().toUtf8().constData());
         return ExitStatus::Usage;
     case ProgramOptions::Mode::Help:

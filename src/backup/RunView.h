@@ -3,6 +3,8 @@
 // the run reads are apart, in RunSettings.
 #pragma once
 
+#include "MyTools/PathBytes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,9 +12,10 @@ class RunView {
 public:
     virtual ~RunView() = default;
 
-    // The run log (Memo1).
+    // The run log (Memo1). A line holds paths as they are; what cannot be shown (a byte of a name that is not
+    // UTF-8) is escaped on the way in, so that the log and Copylog.txt are valid UTF-8.
     virtual void clearLog() = 0;
-    virtual void addLog(const QString &line) = 0;
+    void addLog(const QString &line) { appendLog(shownText(line)); }
     virtual QStringList logLines() const = 0;
 
     // The subdirectory list (Memo2).
@@ -29,6 +32,12 @@ public:
     virtual void normalizeTopMosts() = 0;
     virtual void restoreTopMosts() = 0;
     virtual void processMessages() = 0;
-    virtual void wait(int ms) = 0;                     // pauses the run, the window stays usable
-    virtual void showMessage(const QString &text) = 0; // modal box with one OK button
+    virtual void wait(int ms) = 0; // pauses the run, the window stays usable
+    // A modal box with one OK button; its text escaped as a log line is.
+    void showMessage(const QString &text) { showMessageBox(shownText(text)); }
+
+protected:
+    // The line and the box text as they are to be shown.
+    virtual void appendLog(const QString &line) = 0;
+    virtual void showMessageBox(const QString &text) = 0;
 };

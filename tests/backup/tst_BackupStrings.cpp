@@ -1,5 +1,6 @@
 // The pure parts of the backup run: date text, option fragments, destination folders, archive names, the
 // command strings with their quoting, and the result lines.
+#include "MyTools/PathBytes.h"
 #include "backup/ArchiveStep.h"
 #include "backup/CopyStep.h"
 #include "backup/DosOutput.h"
@@ -157,6 +158,8 @@ private slots:
         QTest::newRow("tab and backslash at the end") << "/x/a\tb\\"
                                                       << "/b/a\tb\\"
                                                       << "/p q\\/";
+        QTest::newRow("not UTF-8") << pathFromBytes("/x/K\xe4se \xff") << pathFromBytes("/b/K\xe4se \xff")
+                                   << pathFromBytes("/p\xe9/");
     }
     void copyWorkstringQuoting()
     {
@@ -197,6 +200,10 @@ private slots:
         // a character outside the BMP that would be cut in half is dropped whole
         const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");
         QTest::newRow("surrogate pair at the cut") << "/" + QString(99, 'x') + clef + "/" << QString(99, 'x');
+        // a byte that is not UTF-8 is one character of the name, never cut in two
+        QTest::newRow("not UTF-8") << pathFromBytes("/d/K\xe4se/") << pathFromBytes("d~K\xe4se~");
+        QTest::newRow("not UTF-8 at the cut") << pathFromBytes("/" + QByteArray(99, 'x') + "\xe4\xe5/")
+                                              << pathFromBytes(QByteArray(99, 'x') + "\xe4");
     }
     void copyfn()
     {
@@ -262,6 +269,8 @@ private slots:
         QTest::newRow("backslashes and a quote") << "/p/"
                                                  << "/b/x\\\"y.zip"
                                                  << "/s\\\\\"/";
+        QTest::newRow("not UTF-8") << pathFromBytes("/p\xe9/") << pathFromBytes("/b/d~K\xe4se~Backup.zip")
+                                   << pathFromBytes("/d/K\xe4se \"x\"/");
     }
     void archiveCommandQuoting()
     {

@@ -11,7 +11,7 @@
 class FakeRunView : public RunView {
 public:
     void clearLog() override { log.clear(); }
-    void addLog(const QString &line) override
+    void appendLog(const QString &line) override
     {
         log << line;
         journalAdd(journal, QLatin1String("log:") + line);
@@ -40,7 +40,7 @@ public:
         waits << ms;
         journalAdd(journal, QStringLiteral("wait:%1").arg(ms));
     }
-    void showMessage(const QString &text) override
+    void showMessageBox(const QString &text) override
     {
         messages << text;
         journalAdd(journal, QLatin1String("message:") + text);

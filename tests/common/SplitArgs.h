@@ -1,6 +1,7 @@
 // A command line taken apart by the Windows rules, as the companion programs take it apart.
 #pragma once
 
+#include "MyTools/PathBytes.h"
 #include "common/CommandLine.h"
 
 #include <QStringList>
@@ -8,8 +9,8 @@
 inline QStringList splitArgs(const QString &commandLine)
 {
     QStringList out;
-    for (const std::string &arg : cmdline::splitCommandLine(commandLine.toStdString())) {
-        out << QString::fromStdString(arg);
+    for (const std::string &arg : cmdline::splitCommandLine(pathToBytes(commandLine).toStdString())) {
+        out << pathFromBytes(QByteArray::fromStdString(arg));
     }
     return out;
 }
