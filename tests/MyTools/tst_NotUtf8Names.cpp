@@ -6,6 +6,7 @@
 #include "MyTools/LinuxFolderCopy.h"
 #include "MyTools/PathBytes.h"
 #include "MyTools/TextFile.h"
+#include "common/BytePaths.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,14 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool makeFile(const QByteArray &path, const QByteArray &content)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool written =
-        fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && written;
-}
 
 mode_t typeOf(const QByteArray &path)
 {
@@ -35,6 +28,7 @@ class TestNotUtf8Names : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup() { bytepaths::removeTree(m_root); }
     void fileSystemAndSearch();
     void folderCopy();
     void foldersForTheDialog();
@@ -54,7 +48,7 @@ void TestNotUtf8Names::init()
     m_kaeseText = pathFromBytes(m_kaese);
     QCOMPARE(::mkdir(m_kaese.constData(), 0755), 0);
     QCOMPARE(::mkdir((m_kaese + "/Unter\xff").constData(), 0755), 0);
-    QVERIFY(makeFile(m_kaese + "/alt\xe9.zip", "zip"));
+    QVERIFY(bytepaths::writeFile(m_kaese + "/alt\xe9.zip", "zip"));
 }
 
 void TestNotUtf8Names::fileSystemAndSearch()

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cerrno>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,14 @@ inline QByteArray readFile(const QByteArray &path)
     }
     ::close(fd);
     return content;
+}
+
+// Removes the tree at dir (QTemporaryDir cannot: it removes by names decoded as UTF-8).
+inline void removeTree(const QByteArray &dir)
+{
+    ::nftw(
+        dir.constData(), [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 inline bool exists(const QByteArray &path)

@@ -31,6 +31,7 @@ class TestNotUtf8Names : public QObject {
 
 private slots:
     void init();
+    void cleanup() { bytepaths::removeTree(m_root); }
     void headlessRun_data();
     void headlessRun();
     void windowRun_data() { headlessRun_data(); }

@@ -273,6 +273,7 @@ void TestIniFile::fileNameNotUtf8()
     QCOMPARE(::access(bytes.constData(), R_OK), 0);
     QCOMPARE(IniFile(pathFromBytes(bytes)).readString(QStringLiteral("Zip"), QStringLiteral("V"), QString()),
              QStringLiteral("1"));
+    ::unlink(bytes.constData()); // which QTemporaryDir could not remove
 }
 
 void TestIniFile::nothingReachesDiskBeforeCommit()
