@@ -1,8 +1,9 @@
 #include "DirectoryEdit.h"
 
+#include "FolderDialog.h"
+#include "MyTools/Folders.h"
+
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
@@ -55,40 +56,22 @@ void DirectoryEdit::browse()
 {
     const QString start = startFolder(text());
     const QString chosen = m_dialog ? m_dialog(this, m_prompt, start, m_allowNewFolder)
-                                    : systemFolderDialog(this, m_prompt, start, m_allowNewFolder);
-    if (chosen.isEmpty())
-        return;
-    const QString path = QDir::toNativeSeparators(chosen);
-    if (path != text())
-        setText(path);
+                                    : ::FolderDialog::choose(this, m_prompt, start, m_allowNewFolder);
+    if (!chosen.isEmpty() && chosen != text())
+        setText(chosen);
 }
 
 QString DirectoryEdit::startFolder(const QString &text)
 {
     if (text.isEmpty())
-        return QDir::currentPath();
-    QString path = QDir::cleanPath(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(text)));
+        return folders::currentFolder();
+    QString path = QDir::cleanPath(folders::absolutePath(text));
     // A folder that no longer exists: start at the nearest one above it that does.
-    while (!QFileInfo(path).isDir()) {
-        const QString parent = QFileInfo(path).path();
-        if (parent == path)
-            return QDir::currentPath();
-        path = parent;
+    while (!folders::isFolder(path)) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash < 0 || path == QLatin1String("/"))
+            return folders::currentFolder();
+        path = slash == 0 ? QStringLiteral("/") : path.left(slash);
     }
-    return QDir::toNativeSeparators(path);
-}
-
-QString DirectoryEdit::systemFolderDialog(QWidget *parent, const QString &prompt, const QString &start,
-                                          bool allowNewFolder)
-{
-    QFileDialog dialog(parent, prompt, start);
-    dialog.setFileMode(QFileDialog::Directory);
-    QFileDialog::Options options = QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog;
-    // The read-only model is what takes the "new folder" button away.
-    if (!allowNewFolder)
-        options |= QFileDialog::ReadOnly;
-    dialog.setOptions(options);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    return path;
 }

@@ -24,7 +24,7 @@ public:
     bool allowNewFolder() const { return m_allowNewFolder; }
     QToolButton *button() const { return m_button; }
 
-    // Replaces the dialog of this field (tests answer it); an empty function restores the system's dialog.
+    // Replaces the dialog of this field (tests answer it); an empty function restores FolderDialog.
     void setFolderDialog(FolderDialog dialog) { m_dialog = std::move(dialog); }
 
     // Opens the dialog as the button and F4 do; a chosen folder that differs from the text replaces it.
@@ -32,9 +32,6 @@ public:
 
     // Where the dialog starts: the nearest existing folder of the text, else the current directory.
     static QString startFolder(const QString &text);
-    // The system's folder dialog (only file-system folders; a new-folder button only when allowed).
-    static QString systemFolderDialog(QWidget *parent, const QString &prompt, const QString &start,
-                                      bool allowNewFolder);
 
 protected:
     void layoutField(const QRect &area) override;

@@ -1,0 +1,162 @@
+#include "FolderDialog.h"
+
+#include "MyTools/Folders.h"
+#include "MyTools/PathBytes.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole;
+constexpr int FilledRole = Qt::UserRole + 1;
+
+QString childPath(const QString &dir, const QString &name)
+{
+    return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
+}
+
+} // namespace
+
+FolderDialog::FolderDialog(QWidget *parent, const QString &prompt, const QString &start, bool allowNewFolder)
+    : QDialog(parent), m_model(new QStandardItemModel(this)), m_view(new QTreeView(this)),
+      m_path(new QLabel(this))
+{
+    setWindowTitle(prompt);
+    resize(460, 420);
+    m_view->setModel(m_model);
+    m_view->setHeaderHidden(true);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_view->header()->setStretchLastSection(false);
+    connect(m_view, &QTreeView::expanded, this,
+            [this](const QModelIndex &index) { fill(m_model->itemFromIndex(index)); });
+    m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_path->setWordWrap(true);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    if (allowNewFolder) {
+        m_newFolder = buttons->addButton(QStringLiteral("Neuer Ordner"), QDialogButtonBox::ActionRole);
+        connect(m_newFolder, &QPushButton::clicked, this, &FolderDialog::newFolder);
+    }
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_view);
+    layout->addWidget(m_path);
+    layout->addWidget(buttons);
+
+    m_model->appendRow(itemFor(QStringLiteral("/"), QStringLiteral("/")));
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, ok] {
+        showSelection();
+        ok->setEnabled(!selectedFolder().isEmpty());
+    });
+    selectFolder(start.isEmpty() ? QStringLiteral("/") : folders::absolutePath(start));
+    m_view->setFocus();
+}
+
+QStandardItem *FolderDialog::itemFor(const QString &name, const QString &path) const
+{
+    auto *item = new QStandardItem(shownText(name));
+    item->setData(path, PathRole);
+    item->setData(false, FilledRole);
+    item->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    // A placeholder gives the folder its expander until it is opened and filled.
+    item->appendRow(new QStandardItem);
+    return item;
+}
+
+void FolderDialog::fill(QStandardItem *item)
+{
+    if (item == nullptr || item->data(FilledRole).toBool())
+        return;
+    item->setData(true, FilledRole);
+    item->removeRows(0, item->rowCount());
+    const QString dir = item->data(PathRole).toString();
+    for (const QString &name : folders::folderNames(dir)) {
+        // Hidden folders are left out, as file dialogs do, unless the way to the start folder leads through
+        // one.
+        if (!name.startsWith(u'.'))
+            item->appendRow(itemFor(name, childPath(dir, name)));
+    }
+}
+
+QString FolderDialog::selectedFolder() const
+{
+    const QStandardItem *item = m_model->itemFromIndex(m_view->currentIndex());
+    return item ? item->data(PathRole).toString() : QString();
+}
+
+void FolderDialog::selectFolder(const QString &path)
+{
+    QStandardItem *item = m_model->item(0);
+    const QStringList parts = QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        fill(item);
+        QStandardItem *next = nullptr;
+        for (int row = 0; row < item->rowCount() && !next; ++row) {
+            if (item->child(row)->data(PathRole).toString() ==
+                childPath(item->data(PathRole).toString(), part))
+                next = item->child(row);
+        }
+        const QString nextPath = childPath(item->data(PathRole).toString(), part);
+        if (!next && folders::isFolder(nextPath)) {
+            next = itemFor(part, nextPath);
+            item->appendRow(next);
+        }
+        if (!next)
+            break;
+        m_view->expand(item->index());
+        item = next;
+    }
+    m_view->setCurrentIndex(item->index());
+    m_view->scrollTo(item->index(), QAbstractItemView::PositionAtCenter);
+}
+
+void FolderDialog::showSelection()
+{
+    m_path->setText(shownText(selectedFolder()));
+}
+
+void FolderDialog::newFolder()
+{
+    QStandardItem *parent = m_model->itemFromIndex(m_view->currentIndex());
+    if (parent == nullptr)
+        return;
+    const QString name = QInputDialog::getText(this, QStringLiteral("Neuer Ordner"),
+                                               QStringLiteral("Name des neuen Ordners:"));
+    if (name.isEmpty())
+        return;
+    if (name.contains(u'/') || name == QLatin1String(".") || name == QLatin1String("..")) {
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("Ungültiger Ordnername: %1").arg(name));
+        return;
+    }
+    const QString path = childPath(parent->data(PathRole).toString(), name);
+    if (const Result<> made = folders::makeFolder(path); !made) {
+        QMessageBox::warning(
+            this, windowTitle(),
+            shownText(QStringLiteral("Ordner %1 kann nicht angelegt werden: %2").arg(path, made.reason())));
+        return;
+    }
+    parent->setData(false, FilledRole);
+    fill(parent);
+    selectFolder(path);
+}
+
+QString FolderDialog::choose(QWidget *parent, const QString &prompt, const QString &start,
+                             bool allowNewFolder)
+{
+    FolderDialog dialog(parent, prompt, start, allowNewFolder);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFolder();
+}
