@@ -7,7 +7,6 @@
 #include "common/Companions.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <cerrno>
 #include <poll.h>
 #include <sys/stat.h>
@@ -68,12 +67,17 @@ LinuxCommandCapture::LinuxCommandCapture(const QString &programDir) : m_programD
 
 QString LinuxCommandCapture::findCommandProcessor(const QString &workDir) const
 {
-    for (const QString &dir : {m_programDir, workDir}) {
+    QStringList dirs{m_programDir, workDir};
+    // PATH as bytes: a folder in it need not be UTF-8 either.
+    for (const QByteArray &dir : qgetenv("PATH").split(':')) {
+        dirs << pathFromBytes(dir);
+    }
+    for (const QString &dir : std::as_const(dirs)) {
         if (!dir.isEmpty() && isProgram(absoluteFile(dir, kCommandProcessor))) {
             return absoluteFile(dir, kCommandProcessor);
         }
     }
-    return QStandardPaths::findExecutable(kCommandProcessor);
+    return {};
 }
 
 CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString &workDir,

@@ -21,14 +21,15 @@ QString decodeText(const QByteArray &content)
                 return false;
         return true;
     };
+    // A byte that is not UTF-8 (a name in the copier's log) is kept, for the reader to show as it can.
     if (startsWith({0xEF, 0xBB, 0xBF}))
-        return QString::fromUtf8(content.mid(3));
+        return pathFromBytes(QByteArrayView(content).sliced(3));
     if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF})) {
         // The decoder for an unspecified UTF-16 reads the mark itself and drops it.
         QStringDecoder decoder(QStringConverter::Utf16);
         return decoder.decode(content);
     }
-    return QString::fromUtf8(content);
+    return pathFromBytes(content);
 }
 
 QStringList decodeTextLines(const QByteArray &content)

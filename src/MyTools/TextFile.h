@@ -12,7 +12,7 @@
 namespace textfile {
 
 // Decodes file content: a UTF-8 or UTF-16 (LE or BE) byte-order mark decides the encoding and is dropped,
-// content without one is read as UTF-8.
+// content without one is read as UTF-8. A byte that is not UTF-8 is kept as MyTools/PathBytes keeps it.
 QString decodeText(const QByteArray &content);
 
 // Decodes file content as decodeText does and cuts it into lines. Lines end at LF, CR LF or a lone CR; one

@@ -127,7 +127,10 @@ bool THelp_Form::loadFile(const QString &name)
         m_messages->showError(this, readErrorText(path, lines.reason()));
         return false;
     }
-    showLines(*lines);
+    QStringList shown;
+    for (const QString &line : *lines)
+        shown << shownText(line);
+    showLines(shown);
     return true;
 }
 

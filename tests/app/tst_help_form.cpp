@@ -260,13 +260,16 @@ void TestHelpForm::centredOnMainWindow()
 
 void TestHelpForm::firstLogCreatesHelpFileAndShowsLog()
 {
-    writeBytes(dir() + "RoboCopy.dat", "-------\n   ROBOCOPY   \n\nQuelle : /home/anna/Büro/\n");
+    writeBytes(dir() + "RoboCopy.dat",
+               "-------\n   ROBOCOPY   \n\nQuelle : /home/anna/Büro/\n  Ziel : /backup/K\xe4se/\n");
     showForm();
     QTest::mouseClick(m_form->Button2, Qt::LeftButton);
 
     // Help.txt holds the built-in text, UTF-8 without mark, LF line ends.
     QCOMPARE(readBytes(dir() + "Help.txt"), expectedHelpLines().join('\n').toUtf8() + '\n');
-    QCOMPARE(memoLines(), QStringList({"-------", "   ROBOCOPY   ", "", "Quelle : /home/anna/Büro/"}));
+    // A name that is not UTF-8 in the log shows its byte escaped, as the run log does.
+    QCOMPARE(memoLines(), QStringList({"-------", "   ROBOCOPY   ", "", "Quelle : /home/anna/Büro/",
+                                       "  Ziel : /backup/K\\xe4se/"}));
 
     // Closing and reopening brings the help back, now from the file.
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
