@@ -2,7 +2,6 @@
 
 #include "MyTools/PathBytes.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -32,7 +31,7 @@ bool isFolder(const QString &path)
     return !path.isEmpty() && ::stat(pathToBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QStringList folderNames(const QString &dir)
+QStringList folderNames(const QString &dir, LinksToFolders links)
 {
     QStringList names;
     const QByteArray prefix = pathToBytes(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
@@ -45,18 +44,19 @@ QStringList folderNames(const QString &dir)
         if (name == "." || name == "..") {
             continue;
         }
-        struct stat st {};
-        if (entry->d_type == DT_DIR ||
-            ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
-             ::stat((prefix + name).constData(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || (entry->d_type == DT_LNK && links == LinksToFolders::Counted)) {
+            struct stat st {};
+            const QByteArray path = prefix + name;
+            const int rc = links == LinksToFolders::Counted ? ::stat(path.constData(), &st)
+                                                            : ::lstat(path.constData(), &st);
+            isFolder = rc == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder) {
             names << pathFromBytes(name);
         }
     }
     ::closedir(handle);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
-    });
     return names;
 }
 

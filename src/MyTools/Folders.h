@@ -1,5 +1,5 @@
-// Folders by their bytes, for the window's folder fields and dialog: what Qt's QDir and QFileInfo would
-// answer for a name that is UTF-8, also for one that is not (MyTools/PathBytes).
+// Folders by their bytes, for the window's folder fields and dialog and the run's subfolder list: what Qt's
+// QDir and QFileInfo would answer for a name that is UTF-8, also for one that is not (MyTools/PathBytes).
 #pragma once
 
 #include "MyTools/Result.h"
@@ -18,9 +18,12 @@ QString absolutePath(const QString &path);
 // True for an existing folder or a link to one.
 bool isFolder(const QString &path);
 
-// The names of the folders in dir, links to folders included, "." and ".." not; sorted without regard to
-// case. Empty when dir cannot be read.
-QStringList folderNames(const QString &dir);
+// Whether a symbolic link to a folder counts as one of the folders.
+enum class LinksToFolders { Counted, Left };
+
+// The names of the folders in dir, in the order the file system gives them, "." and ".." not. Empty when dir
+// cannot be read.
+QStringList folderNames(const QString &dir, LinksToFolders links);
 
 // Creates the folder dir (one level).
 Result<> makeFolder(const QString &dir);

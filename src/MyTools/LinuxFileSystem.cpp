@@ -1,11 +1,11 @@
 #include "MyTools/LinuxFileSystem.h"
 
+#include "MyTools/Folders.h"
 #include "MyTools/PathBytes.h"
 #include "MyTools/TextFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,28 +87,7 @@ Result<QDateTime> LinuxFileSystem::modificationTime(const QString &path)
 
 QStringList LinuxFileSystem::subdirectories(const QString &dir)
 {
-    QStringList names;
-    const QByteArray prefix = bytesOf(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
-    DIR *handle = dir.isEmpty() ? nullptr : ::opendir(prefix.constData());
-    if (handle == nullptr) {
-        return names;
-    }
-    while (const dirent *entry = ::readdir(handle)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..") {
-            continue;
-        }
-        bool isDir = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isDir = ::lstat((prefix + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isDir) {
-            names << pathFromBytes(name);
-        }
-    }
-    ::closedir(handle);
-    return names;
+    return folders::folderNames(dir, folders::LinksToFolders::Left);
 }
 
 Result<> LinuxFileSystem::writeLines(const QString &path, const QStringList &lines)

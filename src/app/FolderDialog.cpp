@@ -13,6 +13,7 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -82,7 +83,12 @@ void FolderDialog::fill(QStandardItem *item)
     item->setData(true, FilledRole);
     item->removeRows(0, item->rowCount());
     const QString dir = item->data(PathRole).toString();
-    for (const QString &name : folders::folderNames(dir)) {
+    QStringList names = folders::folderNames(dir, folders::LinksToFolders::Counted);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
+    for (const QString &name : std::as_const(names)) {
         // Hidden folders are left out, as file dialogs do, unless the way to the start folder leads through
         // one.
         if (!name.startsWith(u'.'))

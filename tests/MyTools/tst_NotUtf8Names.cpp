@@ -24,7 +24,7 @@ mode_t typeOf(const QByteArray &path)
 
 } // namespace
 
-class TestNotUtf8Names : public QObject {
+class TestNotUtf8Services : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -40,7 +40,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestNotUtf8Names::init()
+void TestNotUtf8Services::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_root = m_dir->path().toUtf8();
@@ -51,7 +51,7 @@ void TestNotUtf8Names::init()
     QVERIFY(bytepaths::writeFile(m_kaese + "/alt\xe9.zip", "zip"));
 }
 
-void TestNotUtf8Names::fileSystemAndSearch()
+void TestNotUtf8Services::fileSystemAndSearch()
 {
     LinuxFileSystem fs;
     const QString zip = m_kaeseText + pathFromBytes("/alt\xe9.zip");
@@ -73,7 +73,7 @@ void TestNotUtf8Names::fileSystemAndSearch()
     QCOMPARE(typeOf(m_kaese + "/alt\xe9.zip"), mode_t(0));
 }
 
-void TestNotUtf8Names::folderCopy()
+void TestNotUtf8Services::folderCopy()
 {
     // Into a target that does not exist yet, two levels of it not UTF-8.
     const QByteArray target = m_root + "/Ziel\xfc/zwei\xe4";
@@ -83,16 +83,23 @@ void TestNotUtf8Names::folderCopy()
     QCOMPARE(*textfile::readFile(pathFromBytes(target + "/alt\xe9.zip")), QByteArray("zip"));
 }
 
-void TestNotUtf8Names::foldersForTheDialog()
+void TestNotUtf8Services::foldersForTheDialog()
 {
     QVERIFY(folders::isFolder(m_kaeseText));
-    QCOMPARE(folders::folderNames(pathFromBytes(m_root)), QStringList{pathFromBytes("K\xe4se")});
+    // The dialog lists a link to a folder as a folder; the run's subfolder list leaves it out.
+    QCOMPARE(::symlink(m_kaese.constData(), (m_root + "/Verweis\xe4").constData()), 0);
+    QStringList names = folders::folderNames(pathFromBytes(m_root), folders::LinksToFolders::Counted);
+    names.sort();
+    QCOMPARE(names, (QStringList{pathFromBytes("K\xe4se"), pathFromBytes("Verweis\xe4")}));
+    QCOMPARE(folders::folderNames(pathFromBytes(m_root), folders::LinksToFolders::Left),
+             QStringList{pathFromBytes("K\xe4se")});
     QVERIFY(folders::makeFolder(m_kaeseText + pathFromBytes("/B\xe4r")));
-    QCOMPARE(folders::folderNames(m_kaeseText),
-             (QStringList{pathFromBytes("B\xe4r"), pathFromBytes("Unter\xff")}));
+    names = folders::folderNames(m_kaeseText, folders::LinksToFolders::Counted);
+    names.sort();
+    QCOMPARE(names, (QStringList{pathFromBytes("B\xe4r"), pathFromBytes("Unter\xff")}));
     QVERIFY(QDir::setCurrent(m_dir->path()));
     QCOMPARE(folders::absolutePath(pathFromBytes("K\xe4se")), m_kaeseText);
 }
 
-QTEST_GUILESS_MAIN(TestNotUtf8Names)
+QTEST_GUILESS_MAIN(TestNotUtf8Services)
 #include "tst_NotUtf8Names.moc"

@@ -26,7 +26,7 @@ const QDateTime longAgo = QDateTime::currentDateTime().addDays(-30);
 
 } // namespace
 
-class TestNotUtf8Names : public QObject {
+class TestNotUtf8Run : public QObject {
     Q_OBJECT
 
 private slots:
@@ -51,14 +51,14 @@ private:
     QByteArray m_root;
 };
 
-void TestNotUtf8Names::init()
+void TestNotUtf8Run::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_root = m_dir->path().toUtf8();
 }
 
-void TestNotUtf8Names::headlessRun_data()
+void TestNotUtf8Run::headlessRun_data()
 {
     QTest::addColumn<Bytes>("files");         // each holds "Inhalt " + its path below the root
     QTest::addColumn<Bytes>("folders");       // made before the run
@@ -113,7 +113,7 @@ void TestNotUtf8Names::headlessRun_data()
                        QStringLiteral("ZIP1 \"@/src/Docs/\" OK.")};
 }
 
-void TestNotUtf8Names::makeTree()
+void TestNotUtf8Run::makeTree()
 {
     QFETCH(Bytes, files);
     QFETCH(Bytes, folders);
@@ -132,7 +132,7 @@ void TestNotUtf8Names::makeTree()
     QVERIFY(bytepaths::writeFile(at(settingsFile), "[Zip]\nChkReg=1\n" + settings.replace('@', m_root)));
 }
 
-void TestNotUtf8Names::copyProgram(const char *name)
+void TestNotUtf8Run::copyProgram(const char *name)
 {
     QFETCH(QByteArray, prog);
     const QByteArray content = bytepaths::readFile(QByteArray(SICHERUNG_BIN_DIR "/") + name);
@@ -140,7 +140,7 @@ void TestNotUtf8Names::copyProgram(const char *name)
     QVERIFY(bytepaths::writeFile(at(prog) + '/' + name, content, {}, 0755));
 }
 
-void TestNotUtf8Names::checkResult(const QStringList &log)
+void TestNotUtf8Run::checkResult(const QStringList &log)
 {
     QFETCH(Bytes, files);
     QFETCH(QByteArray, prog);
@@ -202,7 +202,7 @@ void TestNotUtf8Names::checkResult(const QStringList &log)
     }
 }
 
-void TestNotUtf8Names::headlessRun()
+void TestNotUtf8Run::headlessRun()
 {
     QFETCH(QByteArray, settingsFile);
     QFETCH(QByteArray, prog);
@@ -218,7 +218,7 @@ void TestNotUtf8Names::headlessRun()
     checkResult(QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts));
 }
 
-void TestNotUtf8Names::windowRun()
+void TestNotUtf8Run::windowRun()
 {
     QFETCH(QByteArray, settings);
     QFETCH(QByteArray, settingsFile);
@@ -265,5 +265,5 @@ void TestNotUtf8Names::windowRun()
     QVERIFY2(!written.contains("\xef\xbf\xbd") && !written.contains('?'), written);
 }
 
-QTEST_MAIN(TestNotUtf8Names)
+QTEST_MAIN(TestNotUtf8Run)
 #include "tst_not_utf8_names.moc"
