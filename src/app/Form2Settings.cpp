@@ -118,12 +118,6 @@ SettingValue current(const TForm2 &w, SettingId id)
     return v;
 }
 
-// The executable as the environment names it, else the one that runs.
-QString executableOr(const QString &given)
-{
-    return given.isEmpty() ? runningExecutablePath() : given;
-}
-
 } // namespace
 
 SettingValue TForm2::setting(SettingId id) const
@@ -133,8 +127,7 @@ SettingValue TForm2::setting(SettingId id) const
 
 QString TForm2::settingsFilePath() const
 {
-    return m_env.settingsFile.isEmpty() ? settingsFileFor(executableOr(m_env.executablePath))
-                                        : m_env.settingsFile;
+    return m_env.settingsFile.isEmpty() ? folders.settingsFile : m_env.settingsFile;
 }
 
 void TForm2::RW_Ini(bool read_ini)
@@ -145,7 +138,7 @@ void TForm2::RW_Ini(bool read_ini)
     IniFile snapini(settingsFilePath());
     if (read_ini) {
         for (const SettingKey &key : settingsTable())
-            apply(*this, key.id, readSetting(snapini, key, progdir));
+            apply(*this, key.id, readSetting(snapini, key, folders.defaultTarget));
         // The only place that arms the auto-start: ticking the box later takes effect at the next start.
         if (AutoRun_CheckBox->isChecked())
             Timer1->start();
@@ -162,7 +155,8 @@ void TForm2::RW_Ini(bool read_ini)
 
 void TForm2::FormCreate()
 {
-    progdir = programDirectory(executableOr(m_env.executablePath));
+    folders = m_env.folders.programs.isEmpty() ? ownFolders(runningExecutablePath()) : m_env.folders;
+    progdir = folders.programs;
     RW_Ini(true);
     if (!ChkReg) {
         const bool linked = m_env.registry && EnableLinkedConnections(*m_env.registry);
@@ -176,6 +170,9 @@ void TForm2::FormCreate()
 
 void TForm2::writeToolFiles()
 {
+    // An installed copy uses the companion programs of its installation and never writes there.
+    if (folders.installed)
+        return;
     const Result<> written = writeMissingToolFiles(progdir);
     if (!written && m_env.messages) {
         m_env.messages->showError(this, shownText(written.reason()));

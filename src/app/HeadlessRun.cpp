@@ -7,7 +7,7 @@
 #include "ProgramOptions.h"
 #include "backup/BackupRun.h"
 #include "settings/IniFile.h"
-#include "settings/ProgramDirectory.h"
+#include "settings/OwnFolders.h"
 #include "settings/SettingsTable.h"
 #include "settings/ToolFile.h"
 
@@ -36,10 +36,9 @@ QString runLockFileFor(const QString &settingsFile)
     return settingsFile + QStringLiteral(".lock");
 }
 
-int runHeadless(const QString &executablePath, const QString &settingsFile, std::FILE *out, std::FILE *err)
+int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FILE *out, std::FILE *err)
 {
-    const QString progdir = programDirectory(executablePath);
-    const QString settingsPath = settingsFile.isEmpty() ? settingsFileFor(executablePath) : settingsFile;
+    const QString settingsPath = settingsFile.isEmpty() ? folders.settingsFile : settingsFile;
     struct stat st {};
     if (::stat(pathToBytes(settingsPath).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         // Without its settings a scheduled run would only meet the first pre-check; say what is wrong
@@ -48,21 +47,27 @@ int runHeadless(const QString &executablePath, const QString &settingsFile, std:
         return ExitStatus::EndedEarly;
     }
     IniFile store(settingsPath);
-    const LoadedSettings settings(readSettings(store, progdir));
+    const LoadedSettings settings(readSettings(store, folders.defaultTarget));
     HeadlessView view(out, err);
 
-    // As the window does when it is shown: a missing companion program is written from the program's own
-    // copy.
-    if (const Result<> written = writeMissingToolFiles(progdir); !written) {
-        printLine(err, written.reason());
+    // As the window does when it is shown: a portable copy writes a missing companion program from its own
+    // copy. An installed one uses what the installation holds.
+    if (!folders.installed) {
+        if (const Result<> written = writeMissingToolFiles(folders.programs); !written) {
+            printLine(err, written.reason());
+        }
+    }
+    if (const Result<> made = makeUserFolders(folders); !made) {
+        printLine(err, made.reason());
     }
 
     LinuxServicesOptions options;
-    options.programDir = progdir;
+    options.programDir = folders.programs;
     options.lockFile = runLockFileFor(settingsPath);
     LinuxServices services(options);
 
     BackupRun run(settings, view, services.services());
-    run.setProgdir(progdir);
+    run.setProgdir(folders.programs);
+    run.setFilesDir(folders.files);
     return exitStatusFor(run.Start_ButtonClick());
 }

@@ -4,10 +4,12 @@
 #include <QString>
 #include <cstdio>
 
-// Loads the settings (settingsFile, or the file beside the executable when empty), writes missing companion
-// programs into the program folder, runs one backup as Start would and returns the program's exit status
-// (ExitStatus in ProgramOptions.h). The settings file is only read.
-int runHeadless(const QString &executablePath, const QString &settingsFile, std::FILE *out, std::FILE *err);
+struct OwnFolders;
+
+// Loads the settings (settingsFile, or the default one of folders when empty), writes missing companion
+// programs into a portable copy's folder, runs one backup as Start would and returns the program's exit
+// status (ExitStatus in ProgramOptions.h). The settings file is only read.
+int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FILE *out, std::FILE *err);
 
 // The lock file that keeps two runs of one settings file apart, window or not.
 QString runLockFileFor(const QString &settingsFile);

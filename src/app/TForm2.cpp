@@ -54,6 +54,7 @@ TForm2::TForm2(const Form2Environment &env, QWidget *parent) : QWidget(parent), 
     m_run = std::make_unique<BackupRun>(*this, *this, m_env.services);
     FormCreate();
     m_run->setProgdir(progdir);
+    m_run->setFilesDir(folders.files);
 }
 
 TForm2::~TForm2()

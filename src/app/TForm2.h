@@ -6,6 +6,7 @@
 #include "MyTools/Services.h"
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
+#include "settings/OwnFolders.h"
 
 #include <QList>
 #include <QPointer>
@@ -28,8 +29,8 @@ class THelp_Form;
 
 // What the window needs from outside; nothing here is owned by the window.
 struct Form2Environment {
-    QString executablePath;       // progdir derives from it
-    QString settingsFile;         // empty: the executable's path with ".ini"
+    OwnFolders folders;           // where the own files are; empty: ownFolders() of the running program
+    QString settingsFile;         // empty: folders.settingsFile
     Services services;            // handed to the backup run
     Registry *registry = nullptr; // for the network-drive policy check
     MessageBoxes *messages = nullptr;
@@ -77,6 +78,7 @@ public:
 
     // Globals of the original unit that belong to this one window.
     QString progdir;     // directory of the executable with one trailing "/"
+    OwnFolders folders;  // progdir and the places of the own files, set with it
     bool ChkReg = false; // the network-drive policy check has been done
     bool stop = false;   // stop request
 

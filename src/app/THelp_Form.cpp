@@ -48,13 +48,16 @@ std::optional<struct stat> statusOf(const QString &path)
 
 } // namespace
 
-THelp_Form::THelp_Form(const QString &progdir, MessageBoxes *messages, QWidget *parent, UrlOpener *urlOpener)
+THelp_Form::THelp_Form(const OwnFolders &folders, MessageBoxes *messages, QWidget *parent,
+                       UrlOpener *urlOpener)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint),
-      m_progdir(progdir), m_messages(messages), m_urlOpener(urlOpener)
+      m_progdir(folders.programs), m_files(folders.files), m_messages(messages), m_urlOpener(urlOpener)
 {
-    if (!m_progdir.isEmpty() && !m_progdir.endsWith(QLatin1Char('/')))
-        m_progdir += QLatin1Char('/');
+    for (QString *dir : {&m_progdir, &m_files}) {
+        if (!dir->isEmpty() && !dir->endsWith(QLatin1Char('/')))
+            *dir += QLatin1Char('/');
+    }
     if (!m_urlOpener) {
         m_ownOpener = std::make_unique<DesktopUrlOpener>();
         m_urlOpener = m_ownOpener.get();
@@ -121,7 +124,7 @@ void THelp_Form::showLines(const QStringList &lines)
 
 bool THelp_Form::loadFile(const QString &name)
 {
-    const QString path = m_progdir + name;
+    const QString path = m_files + name;
     const Result<QStringList> lines = textfile::readLines(path);
     if (!lines) {
         m_messages->showError(this, readErrorText(path, lines.reason()));
@@ -137,13 +140,13 @@ bool THelp_Form::loadFile(const QString &name)
 void THelp_Form::FormShow()
 {
     // A directory or anything else under the name counts as present, so that it is reported, not skipped.
-    if (statusOf(m_progdir + QStringLiteral("Help.txt")))
+    if (statusOf(m_files + QStringLiteral("Help.txt")))
         loadFile(QStringLiteral("Help.txt"));
 }
 
 void THelp_Form::Button2Click()
 {
-    const QString helpPath = m_progdir + QStringLiteral("Help.txt");
+    const QString helpPath = m_files + QStringLiteral("Help.txt");
     if (!statusOf(helpPath)) {
         if (const Result<> written = textfile::writeLines(helpPath, m_lines); !written) {
             m_messages->showError(this, writeErrorText(helpPath, written.reason()));
@@ -151,7 +154,7 @@ void THelp_Form::Button2Click()
         }
     }
     const QString copierLog = QLatin1String(companion::CopierLogFile);
-    if (statusOf(m_progdir + copierLog))
+    if (statusOf(m_files + copierLog))
         loadFile(copierLog);
 }
 

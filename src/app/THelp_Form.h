@@ -1,6 +1,8 @@
 // The help window: the built-in help text, "Help.txt", the last copy log and the program's documentation.
 #pragma once
 
+#include "settings/OwnFolders.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -16,10 +18,10 @@ class THelp_Form : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds the hidden window. progdir is the program's folder (a missing trailing "/" is added); messages
-    // shows the file errors and must outlive the window; urlOpener opens the manual (null: the desktop's
-    // opener).
-    THelp_Form(const QString &progdir, MessageBoxes *messages, QWidget *parent = nullptr,
+    // Builds the hidden window. "Help.txt" and "RoboCopy.dat" are in folders.files, the manual is found from
+    // folders.programs; messages shows the file errors and must outlive the window; urlOpener opens the
+    // manual (null: the desktop's opener).
+    THelp_Form(const OwnFolders &folders, MessageBoxes *messages, QWidget *parent = nullptr,
                UrlOpener *urlOpener = nullptr);
     ~THelp_Form() override;
 
@@ -58,7 +60,8 @@ private:
     void showLines(const QStringList &lines);
     bool loadFile(const QString &name);
 
-    QString m_progdir;
+    QString m_progdir; // the program's folder, with a trailing "/"
+    QString m_files;   // the folder of "Help.txt" and "RoboCopy.dat", with a trailing "/"
     MessageBoxes *m_messages;
     std::unique_ptr<UrlOpener> m_ownOpener;
     UrlOpener *m_urlOpener;

@@ -9,6 +9,7 @@
 #include "Style.h"
 #include "TForm2.h"
 #include "THelp_Form.h"
+#include "settings/OwnFolders.h"
 #include "settings/ProgramDirectory.h"
 #include "settings/RegFileRegistry.h"
 
@@ -23,31 +24,33 @@ bool hasDisplay()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-int runWindow(int argc, char **argv, const QString &executablePath, const QString &settingsFile)
+int runWindow(int argc, char **argv, const OwnFolders &folders, const QString &settingsFile)
 {
     QApplication app(argc, argv);
     installGermanQtTexts(app);
     QtMessageBoxes messages;
     applyStyle(app, messages);
 
-    const QString settingsPath = settingsFile.isEmpty() ? settingsFileFor(executablePath) : settingsFile;
+    // The user's folders for an installed copy; a failure shows when a file is written there.
+    (void)makeUserFolders(folders);
+    const QString settingsPath = settingsFile.isEmpty() ? folders.settingsFile : settingsFile;
     ConsoleWindowOutput consoleWindows;
     LinuxServicesOptions options;
-    options.programDir = programDirectory(executablePath);
+    options.programDir = folders.programs;
     options.programOutput = &consoleWindows;
     options.lockFile = runLockFileFor(settingsPath);
     LinuxServices services(options);
     RegFileRegistry registry;
 
     Form2Environment env;
-    env.executablePath = executablePath;
+    env.folders = folders;
     env.settingsFile = settingsFile;
     env.services = services.services();
     env.registry = &registry;
     env.messages = &messages;
     TForm2 form(env);
 
-    THelp_Form help(form.progdir, &messages);
+    THelp_Form help(folders, &messages);
     help.setMainWindow(&form);
     Help_Form = &help;
     form.setHelpForm(&help);
@@ -80,7 +83,7 @@ int main(int argc, char **argv)
         return ExitStatus::Ok;
     case ProgramOptions::Mode::Run: {
         QCoreApplication app(argc, argv);
-        return runHeadless(runningExecutablePath(), options.settingsFile, stdout, stderr);
+        return runHeadless(ownFolders(runningExecutablePath()), options.settingsFile, stdout, stderr);
     }
     case ProgramOptions::Mode::Window:
         break;
@@ -92,5 +95,5 @@ int main(int argc, char **argv)
             stderr);
         return 1;
     }
-    return runWindow(argc, argv, runningExecutablePath(), options.settingsFile);
+    return runWindow(argc, argv, ownFolders(runningExecutablePath()), options.settingsFile);
 }

@@ -58,7 +58,7 @@ BackupRun::Outcome BackupRun::Start_ButtonClick()
         return {End::Refused, false, false};
     }
     RunningGuard guard(m_running, lock);
-    RunContext ctx{m_settings, m_view, m_services, m_progdir, {}, {}, {}, false, false};
+    RunContext ctx{m_settings, m_view, m_services, m_progdir, filesDir(), {}, {}, {}, false, false};
     return run(ctx);
 }
 
@@ -161,7 +161,7 @@ void BackupRun::wrapUp(RunContext &ctx)
     m_view.wait(1000);
     m_view.processMessages();
     const Result<> saved =
-        m_services.fs->writeLines(m_progdir + QLatin1String("Copylog.txt"), m_view.logLines());
+        m_services.fs->writeLines(ctx.filesDir + QLatin1String("Copylog.txt"), m_view.logLines());
     if (!saved) {
         // Like any error at this point it ends the run: no close, no shutdown, the window shows why.
         m_view.addLog(QLatin1String("Copylog.txt konnte nicht gespeichert werden: ") + saved.reason());

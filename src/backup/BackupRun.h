@@ -31,8 +31,13 @@ public:
     BackupRun(const RunSettings &settings, RunView &view, const Services &services);
     ~BackupRun();
 
+    // The folder of the companion programs Cmd.exe and WinRar.exe, with one trailing "/".
     void setProgdir(const QString &progdir) { m_progdir = progdir; }
     const QString &progdir() const { return m_progdir; }
+    // Where the run saves "Copylog.txt" and the copier writes "RoboCopy.dat", with one trailing "/"; until
+    // set, progdir (a portable copy keeps them beside the program).
+    void setFilesDir(const QString &dir) { m_filesDir = dir; }
+    const QString &filesDir() const { return m_filesDir.isEmpty() ? m_progdir : m_filesDir; }
 
     // One whole run. A Start while a run is in progress (the run pumps events) adds a line to the run log and
     // returns End::Refused without touching anything else; so does a lock held by another process, after a
@@ -54,5 +59,6 @@ private:
     RunView &m_view;
     Services m_services;
     QString m_progdir;
+    QString m_filesDir;
     bool m_running = false;
 };

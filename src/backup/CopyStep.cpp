@@ -53,13 +53,13 @@ QString destinationFolder(const QString &targetText, const QString &sourceText)
 }
 
 QString workstring(const QString &sourcePath, const QString &destination, const RunFragments &fragments,
-                   const QString &progdir)
+                   const QString &logDir)
 {
     return QLatin1String("/c ") + QLatin1String(companion::CopierFile) + QLatin1Char(' ') +
            quoteIfNeeded(sourcePath) + QLatin1Char(' ') + quoteIfNeeded(destination) +
            QLatin1String(" /S /ZB ") + fragments.copysdirs + fragments.NO +
            QLatin1String(" /TEE /NP /NFL /COPY:DAT ") +
-           quoteIfNeeded(QLatin1String("/LOG:") + progdir + QLatin1String(companion::CopierLogFile));
+           quoteIfNeeded(QLatin1String("/LOG:") + logDir + QLatin1String(companion::CopierLogFile));
 }
 
 bool succeeded(const ProgramResult &result)
@@ -92,7 +92,7 @@ bool run(RunContext &ctx, int n)
     // An existing folder is the usual case; any real problem shows in robocopy's status.
     (void)ctx.services.fs->makeDir(destination);
     ctx.view.addLog(QStringLiteral("Copy%1 started...").arg(n));
-    ctx.workstring = workstring(sourcePath(sourceText), destination, ctx.fragments, ctx.progdir);
+    ctx.workstring = workstring(sourcePath(sourceText), destination, ctx.fragments, ctx.filesDir);
     const ProgramResult result = ctx.services.runner->StartAndWait(
         ctx.progdir + QLatin1String(companion::CommandProcessorFile), ctx.workstring, ctx.fragments.mini);
     ctx.view.addLog(resultLine(n, sourceText, result));

@@ -24,9 +24,10 @@ QString zieldir(const QString &sourceText);
 QString destinationFolder(const QString &targetText, const QString &sourceText);
 
 // Cmd.exe's parameters: "/c robocopy SRC DST /S /ZB " + copysdirs + NO + " /TEE /NP /NFL /COPY:DAT /LOG:...";
-// SRC, DST and the /LOG: argument quoted only when they hold a blank, tab or double quote.
+// SRC, DST and the /LOG: argument quoted only when they hold a blank, tab or double quote. The log is
+// "RoboCopy.dat" in logDir (with its trailing "/").
 QString workstring(const QString &sourcePath, const QString &destination, const RunFragments &fragments,
-                   const QString &progdir);
+                   const QString &logDir);
 
 // True when Cmd.exe started and robocopy's status says success (below companion::copierstatus::Failures).
 bool succeeded(const ProgramResult &result);

@@ -1,6 +1,6 @@
 // What the steps of one backup run share: the values it reads, the window, the services, the program
-// directory, the values derived at the run's start and the tally of failures and warnings that decides the
-// run's outcome.
+// directory and the folder of the run's own files, the values derived at the run's start and the tally of
+// failures and warnings that decides the run's outcome.
 #pragma once
 
 #include "MyTools/Services.h"
@@ -15,7 +15,8 @@ struct RunContext {
     const RunSettings &settings;
     RunView &view;
     const Services &services;
-    QString progdir; // with one trailing "/"
+    QString progdir;  // the companion programs' folder, with one trailing "/"
+    QString filesDir; // where "Copylog.txt" and "RoboCopy.dat" go, with one trailing "/"
     QString dt;
     RunFragments fragments;
     QString workstring; // the command line built last

@@ -9,6 +9,7 @@
 #include "app/THelp_Form.h"
 #include "common/FakeServices.h"
 #include "common/RecordingMessageBoxes.h"
+#include "common/TestFolders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,7 +118,7 @@ void TestForm2::init()
     m_fakes = std::make_unique<FakeServices>();
     m_boxes = {};
     Form2Environment env;
-    env.executablePath = m_dir->filePath(QStringLiteral("sicherung"));
+    env.folders = testfolders::portable(m_dir->path());
     env.settingsFile = m_dir->filePath(QStringLiteral("sicherung.ini"));
     env.services = m_fakes->services();
     env.messages = &m_boxes;
@@ -605,7 +606,7 @@ void TestForm2::helpButton()
 {
     showActive();
     QTest::mouseClick(form().Help_Button, Qt::LeftButton); // no help window yet: nothing happens
-    THelp_Form help(m_dir->path(), &m_boxes);
+    THelp_Form help(testfolders::portable(m_dir->path()), &m_boxes);
     form().setHelpForm(&help);
     QVERIFY(!help.isVisible());
     QTest::mouseClick(form().Help_Button, Qt::LeftButton);

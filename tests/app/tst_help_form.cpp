@@ -4,6 +4,7 @@
 #include "app/THelp_Form.h"
 #include "app/UrlOpener.h"
 #include "common/RecordingMessageBoxes.h"
+#include "common/TestFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,6 +139,7 @@ private slots:
     void readFailureGivesReason();
     void manualOpened_data();
     void manualOpened();
+    void installedCopyUsesTheUsersFolder();
 
 private:
     QString dir() const { return m_dir->path() + QLatin1Char('/'); }
@@ -157,7 +159,7 @@ void TestHelpForm::init()
     m_boxes.errors.clear();
     m_boxes.messages.clear();
     m_opener.opened.clear();
-    m_form = std::make_unique<THelp_Form>(dir(), &m_boxes, nullptr, &m_opener);
+    m_form = std::make_unique<THelp_Form>(testfolders::portable(dir()), &m_boxes, nullptr, &m_opener);
 }
 
 void TestHelpForm::cleanup()
@@ -443,7 +445,7 @@ void TestHelpForm::manualOpened()
             writeBytes(dir() + path, "# Sicherung\n");
     }
     QVERIFY(QDir().mkpath(dir() + "bin"));
-    THelp_Form form(dir() + "bin/", &m_boxes, nullptr, &m_opener);
+    THelp_Form form(testfolders::portable(dir() + "bin/"), &m_boxes, nullptr, &m_opener);
     form.show();
     QTest::mouseClick(form.Web_Button, Qt::LeftButton);
     if (opened.isEmpty()) {
@@ -453,6 +455,27 @@ void TestHelpForm::manualOpened()
     }
     QVERIFY(form.isVisible());
     QVERIFY(m_boxes.errors.isEmpty());
+}
+
+void TestHelpForm::installedCopyUsesTheUsersFolder()
+{
+    // "Help.txt" and the copier's log live in the user's folder; the manual is found from the installation.
+    const QString home = dir() + "home";
+    QVERIFY(QDir().mkpath(dir() + "usr/bin"));
+    const OwnFolders folders = testfolders::installed(dir() + "usr/bin", home);
+    QVERIFY(makeUserFolders(folders));
+    writeBytes(folders.files + "RoboCopy.dat", "Protokoll\n");
+    writeBytes(dir() + "usr/share/doc/sicherung/README.md", "# Sicherung\n");
+    THelp_Form form(folders, &m_boxes, nullptr, &m_opener);
+    form.show();
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("Protokoll"));
+    QCOMPARE(textfile::readLines(folders.files + "Help.txt").value(), builtInHelpText());
+    QTest::mouseClick(form.Web_Button, Qt::LeftButton);
+    QCOMPARE(m_opener.opened, QList<QUrl>{QUrl::fromLocalFile(dir() + "usr/share/doc/sicherung/README.md")});
+    QVERIFY(m_boxes.errors.isEmpty());
+    QCOMPARE(QDir(dir() + "usr/bin").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_MAIN(TestHelpForm)

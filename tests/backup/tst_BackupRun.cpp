@@ -446,6 +446,26 @@ private slots:
         QCOMPARE(run.Start_ButtonClick().end, BackupRun::End::Normal);
         QCOMPARE(f.fakes.lock.tries, 0);
     }
+
+    void installedCopyKeepsItsFilesApart()
+    {
+        // The programs come from the installation, the copier's log and the run log go to the user's folder.
+        RunFixture f;
+        f.settings.set(SettingId::Action, Action::CopyAndZip);
+        f.fakes.fs.addDir("/home/anna/.local/state/sicherung/");
+        f.run.setFilesDir("/home/anna/.local/state/sicherung/");
+        QCOMPARE(f.run.Start_ButtonClick().end, BackupRun::End::Normal);
+        QVERIFY(!f.fakes.runner.calls.isEmpty() && !f.fakes.capture.calls.isEmpty());
+        for (const FakeProgramRunner::Call &call : f.fakes.runner.calls) {
+            QCOMPARE(call.executeFile, "/opt/p/Cmd.exe");
+            QVERIFY2(call.paramString.endsWith(" /LOG:/home/anna/.local/state/sicherung/RoboCopy.dat"),
+                     qPrintable(call.paramString));
+        }
+        for (const FakeCommandCapture::Call &call : f.fakes.capture.calls) {
+            QVERIFY2(call.commandLine.startsWith("/opt/p/WinRar.exe u "), qPrintable(call.commandLine));
+        }
+        QCOMPARE(f.fakes.fs.written.keys(), QStringList{"/home/anna/.local/state/sicherung/Copylog.txt"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBackupRun)

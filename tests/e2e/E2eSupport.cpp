@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <grp.h>
+#include <unistd.h>
 
 namespace e2e {
 
@@ -36,9 +38,19 @@ bool writeFile(const QString &path, const QByteArray &content, const QDateTime &
     return true;
 }
 
-ProcessResult run(const QString &program, const QStringList &args, const QStringList &extraEnv, int timeoutMs)
+namespace {
+
+ProcessResult runProcess(const QString &program, const QStringList &args, const QStringList &extraEnv,
+                         int timeoutMs, bool asNobody)
 {
     QProcess process;
+    if (asNobody) {
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(99);
+            }
+        });
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &entry : extraEnv) {
         if (entry.contains(QLatin1Char('='))) {
@@ -61,6 +73,33 @@ ProcessResult run(const QString &program, const QStringList &args, const QString
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+} // namespace
+
+ProcessResult run(const QString &program, const QStringList &args, const QStringList &extraEnv, int timeoutMs)
+{
+    return runProcess(program, args, extraEnv, timeoutMs, false);
+}
+
+bool runsAsNobody()
+{
+    return ::geteuid() == 0;
+}
+
+ProcessResult runAsOrdinaryUser(const QString &program, const QStringList &args, const QStringList &extraEnv,
+                                int timeoutMs)
+{
+    return runProcess(program, args, extraEnv, timeoutMs, runsAsNobody());
+}
+
+bool ownerTo(const QString &path)
+{
+    if (!runsAsNobody()) {
+        return true;
+    }
+    return run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), path})
+               .exitCode == 0;
 }
 
 bool sameTree(const QString &a, const QString &b, QString *report)

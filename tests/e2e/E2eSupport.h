@@ -27,6 +27,17 @@ bool writeFile(const QString &path, const QByteArray &content, const QDateTime &
 ProcessResult run(const QString &program, const QStringList &args, const QStringList &extraEnv = {},
                   int timeoutMs = 60000);
 
+// The user that runAsOrdinaryUser runs as: "nobody" (65534) for root, else the caller.
+bool runsAsNobody();
+
+// As run, as an ordinary user: root, who may write everywhere, runs the program as "nobody", who must be
+// given what the program reads and writes (ownerTo hands a tree over).
+ProcessResult runAsOrdinaryUser(const QString &program, const QStringList &args,
+                                const QStringList &extraEnv = {}, int timeoutMs = 60000);
+
+// Hands the tree at path to the user runAsOrdinaryUser runs as.
+bool ownerTo(const QString &path);
+
 // True when diff -r finds no difference between the two trees; on a difference, *report gets diff's output.
 bool sameTree(const QString &a, const QString &b, QString *report = nullptr);
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -25,6 +26,7 @@ private slots:
     void wrongCommandLineGivesStatus64();
     void secondRunIsRefusedUntilTheFirstDies();
     void windowUsesTheNamedSettingsFile();
+    void installedCopyWritesOnlyIntoTheUsersFolders();
 
 private:
     QString path(const QString &rel) const { return m_dir->path() + QLatin1Char('/') + rel; }
@@ -220,6 +222,59 @@ void TestHeadlessRun::windowUsesTheNamedSettingsFile()
     QVERIFY(lines.contains(QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs/"))));
     QVERIFY(lines.contains(QStringLiteral("AutoShutDown=0")));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("prog/sicherung.ini"))));
+}
+
+void TestHeadlessRun::installedCopyWritesOnlyIntoTheUsersFolders()
+{
+    // An installation that its user cannot write to, with all four programs; the user's home folder holds
+    // the default settings file, the source stays where it is.
+    const QString bin = path(QStringLiteral("inst/bin"));
+    const QString home = path(QStringLiteral("home"));
+    // in the order of QDir's listing
+    const QStringList programs{QStringLiteral("Cmd.exe"), QStringLiteral("robocopy"),
+                               QStringLiteral("sicherung"), QStringLiteral("WinRar.exe")};
+    QVERIFY(e2e::copyPrograms(bin, programs));
+    const QString config = home + QStringLiteral("/.config/sicherung/sicherung.ini");
+    const QByteArray profile = "[Zip]\nChkReg=1\nAction=2\nInsert=0\nZipJeSubDir=0\nZipDir1=" +
+                               path(QStringLiteral("src/Docs")).toUtf8() + "\nTargetDir=" + home.toUtf8() +
+                               "/Ziel/\n";
+    QVERIFY(e2e::writeFile(config, profile));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/Ziel")));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/run")));
+    QVERIFY(QFile::setPermissions(home + QStringLiteral("/run"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(e2e::ownerTo(home));
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(m_dir->path(), readOnly | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(bin, readOnly));
+    const auto writableAgain = qScopeGuard([&] { QFile::setPermissions(bin, readOnly | QFile::WriteOwner); });
+    const QStringList env{QStringLiteral("HOME=") + home,
+                          QStringLiteral("XDG_RUNTIME_DIR=") + home + QStringLiteral("/run"),
+                          QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_STATE_HOME")};
+
+    const auto r = e2e::runAsOrdinaryUser(bin + QStringLiteral("/sicherung"), {QStringLiteral("--run")}, env);
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QVERIFY(QFileInfo::exists(home + QStringLiteral("/Ziel/Docs/brief.txt")));
+    const QString state = home + QStringLiteral("/.local/state/sicherung/");
+    QCOMPARE(e2e::fileLines(state + QStringLiteral("Copylog.txt")),
+             QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    QVERIFY(QFileInfo(state + QStringLiteral("RoboCopy.dat")).size() > 0);
+    QCOMPARE(QFileInfo(state).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), programs);
+
+    // The window reads the same file, runs by itself, closes itself and writes the file back, all keys.
+    // (the archive of the run above exists: "insert ZIP" on, or the window would ask what to do)
+    QVERIFY(e2e::writeFile(config, QByteArray(profile).replace("Insert=0", "Insert=1") +
+                                       "AutoRun=1\nAutoFin=1\nTop=77\n"));
+    const auto window =
+        e2e::runAsOrdinaryUser(bin + QStringLiteral("/sicherung"), {},
+                               env + QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    QVERIFY2(window.exitCode == 0, window.out + window.err);
+    const QStringList lines = e2e::fileLines(config);
+    QVERIFY2(lines.contains(QStringLiteral("Top=77")) && lines.contains(QStringLiteral("AutoShutDown=0")),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), programs);
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessRun)

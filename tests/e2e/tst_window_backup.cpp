@@ -14,6 +14,7 @@
 #include "common/FakeRegistry.h"
 #include "common/FakeShutdown.h"
 #include "common/RecordingMessageBoxes.h"
+#include "common/TestFolders.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -163,7 +164,7 @@ void TestWindowBackup::init()
     m_services = std::make_unique<LinuxServices>(options);
 
     Form2Environment env;
-    env.executablePath = progdir() + QStringLiteral("sicherung");
+    env.folders = testfolders::portable(progdir());
     env.settingsFile = path(QStringLiteral("sicherung.ini"));
     env.services = m_services->services();
     m_registry.stored = FakeRegistry::dword(1);

@@ -9,6 +9,7 @@
 #include "common/FakeRegistry.h"
 #include "common/RecordingMessageBoxes.h"
 #include "common/TestFiles.h"
+#include "common/TestFolders.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -66,6 +67,7 @@ private slots:
     void toolFilesWritten();
     void existingToolKept();
     void unwritableProgdir();
+    void installedCopy();
 
 private:
     std::unique_ptr<TForm2> open();
@@ -88,7 +90,7 @@ void TestForm2Settings::init()
     m_registry = FakeRegistry();
     m_registry.stored = FakeRegistry::dword(1);
     m_env = Form2Environment();
-    m_env.executablePath = m_dir.filePath(QStringLiteral("sicherung"));
+    m_env.folders = testfolders::portable(m_dir.path());
     m_env.registry = &m_registry;
     m_env.messages = &m_boxes;
 }
@@ -323,7 +325,7 @@ void TestForm2Settings::unwritableProgdir()
     // A program folder below a regular file cannot be written by anyone, root included.
     put(m_dir.filePath(QStringLiteral("plain")), "x");
     const QString folder = m_dir.filePath(QStringLiteral("plain")) + u'/';
-    m_env.executablePath = folder + QStringLiteral("sicherung");
+    m_env.folders = testfolders::portable(folder);
     auto w = open();
     w->show();
     QVERIFY(w->isVisible());
@@ -339,6 +341,30 @@ void TestForm2Settings::unwritableProgdir()
     m_registry.stored = FakeRegistry::dword(0);
     auto again = open();
     QCOMPARE(m_boxes.messages, QStringList{policyWarning});
+}
+
+void TestForm2Settings::installedCopy()
+{
+    // The installation is only read: no companion program is written there, the settings live in the user's
+    // folder, and the target is left for the user to choose rather than the program's folder.
+    const QString bin = m_dir.filePath(QStringLiteral("usr/bin"));
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    QVERIFY(m_dir.mkpath(bin));
+    m_env.folders = testfolders::installed(bin, home);
+    QVERIFY(makeUserFolders(m_env.folders));
+    auto w = open();
+    QCOMPARE(w->settingsFilePath(), home + QStringLiteral("/.config/sicherung/sicherung.ini"));
+    QCOMPARE(w->progdir, bin + u'/');
+    QCOMPARE(w->TargetDirectory1->text(), QString());
+    w->show();
+    QCOMPARE(m_boxes.errors, QStringList());
+    w->SaveDirectory1->setText(QStringLiteral("/home/anna/Docs"));
+    w->close();
+    w.reset();
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    auto again = open();
+    QCOMPARE(again->SaveDirectory1->text(), QStringLiteral("/home/anna/Docs/"));
 }
 
 QTEST_MAIN(TestForm2Settings)
