@@ -27,6 +27,8 @@ bool hasDisplay()
 int runWindow(int argc, char **argv, const OwnFolders &folders, const QString &settingsFile)
 {
     QApplication app(argc, argv);
+    // Wayland desktops find the window's menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("sicherung"));
     installGermanQtTexts(app);
     QtMessageBoxes messages;
     applyStyle(app, messages);
