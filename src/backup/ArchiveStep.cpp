@@ -21,8 +21,11 @@ QString zipLabel(const QString &sourceDir)
 
 void tally(RunContext &ctx, DosVerdict verdict)
 {
-    ctx.failed = ctx.failed || verdict == DosVerdict::Failed || verdict == DosVerdict::NotStarted;
-    ctx.warned = ctx.warned || verdict == DosVerdict::Warning;
+    if (verdict == DosVerdict::Failed || verdict == DosVerdict::NotStarted) {
+        ctx.fail();
+    } else if (verdict == DosVerdict::Warning) {
+        ctx.warn();
+    }
 }
 
 void pack(RunContext &ctx, const QString &archive, const QString &sourceDir, const QString &sdirs,
@@ -122,7 +125,7 @@ Result run(RunContext &ctx, int n)
         ctx.view.addLog(existsLogLine(n, archive));
         ctx.view.showMessage(existsMessage(n, archive));
         // the directory went without its archive
-        ctx.failed = true;
+        ctx.fail();
         return n == 3 ? Result::Refused : Result::RefusedEndRun;
     }
     if (n == 2) {

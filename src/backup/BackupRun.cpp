@@ -46,19 +46,21 @@ BackupRun::~BackupRun() = default;
 BackupRun::Outcome BackupRun::Start_ButtonClick()
 {
     if (m_running) {
-        m_view.addLog(QStringLiteral("Start abgelehnt: eine Sicherung läuft bereits."));
-        return {End::Refused, false, false};
+        const QString refused = QStringLiteral("Start abgelehnt: eine Sicherung läuft bereits.");
+        m_view.addLog(refused);
+        return {End::Refused, false, false, refused};
     }
     RunLock *lock = m_services.lock;
     if (const Result<> locked = lock ? lock->tryLock() : Result<>(); !locked) {
         // an auto-started run may have hidden the window
         m_view.showWindow();
-        m_view.showMessage(QStringLiteral("Eine Sicherung mit diesen Einstellungen läuft bereits: ") +
-                           locked.reason());
-        return {End::Refused, false, false};
+        const QString message =
+            QStringLiteral("Eine Sicherung mit diesen Einstellungen läuft bereits: ") + locked.reason();
+        m_view.showMessage(message);
+        return {End::Refused, false, false, message};
     }
     RunningGuard guard(m_running, lock);
-    RunContext ctx{m_settings, m_view, m_services, m_progdir, filesDir(), {}, {}, {}, false, false};
+    RunContext ctx{m_settings, m_view, m_services, m_progdir, filesDir(), {}, {}, {}, false, false, {}};
     return run(ctx);
 }
 
@@ -92,7 +94,7 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
         m_view.showWindow();
         m_view.showMessage(message);
         m_view.restoreTopMosts();
-        return {End::PreCheck, ctx.failed, ctx.warned};
+        return {End::PreCheck, ctx.failed, ctx.warned, message};
     }
     ctx.fragments = deriveFragments(m_settings.subDirs(), m_settings.notOlder(), m_settings.notExistDel(),
                                     m_settings.autoHide());
@@ -113,12 +115,15 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
             // also after an auto-start that hid the window: an early end must not leave it hidden
             m_view.showWindow();
             m_view.restoreTopMosts();
-            return {*end, ctx.failed, ctx.warned};
+            // a missing source counts no failure of a step: its line is the last one
+            const QString problem =
+                ctx.problem.isEmpty() ? m_view.logLines().value(m_view.logLines().size() - 1) : ctx.problem;
+            return {*end, ctx.failed, ctx.warned, problem};
         }
     }
     copyToTarget2(ctx);
     wrapUp(ctx);
-    return {End::Normal, ctx.failed, ctx.warned};
+    return {End::Normal, ctx.failed, ctx.warned, ctx.problem};
 }
 
 std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
@@ -149,7 +154,7 @@ void BackupRun::copyToTarget2(RunContext &ctx)
                       QLatin1String(" OK."));
     } else {
         m_view.addLog(QStringLiteral("Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"));
-        ctx.failed = true;
+        ctx.fail();
     }
 }
 
@@ -165,7 +170,7 @@ void BackupRun::wrapUp(RunContext &ctx)
     if (!saved) {
         // Like any error at this point it ends the run: no close, no shutdown, the window shows why.
         m_view.addLog(QLatin1String("Copylog.txt konnte nicht gespeichert werden: ") + saved.reason());
-        ctx.failed = true;
+        ctx.fail();
         return;
     }
     if (m_settings.autoFin()) {
@@ -173,6 +178,6 @@ void BackupRun::wrapUp(RunContext &ctx)
     }
     if (m_settings.shutDown() && !m_services.shutdown->ExitWin(5)) {
         m_view.addLog(QStringLiteral("AutoSDown -> Herunterfahren wurde vom System abgelehnt !"));
-        ctx.failed = true;
+        ctx.fail();
     }
 }

@@ -24,6 +24,9 @@ public:
         End end = End::Normal;
         bool failed = false; // a step failed (tool status, copy into target 2 ...)
         bool warned = false; // a step ended with a warning (archiver status 1 or 10)
+        // What went wrong first, in the run's words: the run-log line of the first failure or warning, or
+        // what ended the run early (its message or its last line). Empty for a run without either.
+        QString problem;
     };
 
     // Every service but services.lock must be set; settings, view and the services must outlive the run

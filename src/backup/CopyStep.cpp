@@ -97,7 +97,9 @@ bool run(RunContext &ctx, int n)
         ctx.progdir + QLatin1String(companion::CommandProcessorFile), ctx.workstring, ctx.fragments.mini);
     ctx.view.addLog(resultLine(n, sourceText, result));
     const bool ok = succeeded(result);
-    ctx.failed = ctx.failed || !ok;
+    if (!ok) {
+        ctx.fail();
+    }
     return ok;
 }
 

@@ -22,4 +22,9 @@ struct RunContext {
     QString workstring; // the command line built last
     bool failed = false;
     bool warned = false;
+    QString problem; // the first line that made the run fail or warn
+
+    // Count a failure, or a warning, of the step whose line the run log got last.
+    void fail();
+    void warn();
 };

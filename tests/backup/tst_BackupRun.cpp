@@ -110,6 +110,7 @@ private slots:
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
 
         QCOMPARE(outcome.end, BackupRun::End::PreCheck);
+        QCOMPARE(outcome.problem, message);
         QVERIFY(f.view.log.isEmpty());
         QCOMPARE(f.fakes.journal.only({"normalize", "show", "message:", "restore"}),
                  (QStringList{"normalize", "show", "message:" + message, "restore"}));
@@ -229,6 +230,7 @@ private slots:
 
         QCOMPARE(int(outcome.end), end);
         QCOMPARE(f.view.log.last(), lastLine);
+        QCOMPARE(outcome.problem, lastLine);
         QCOMPARE(f.view.restores, 1);
         QCOMPARE(f.fakes.journal.only({"show", "restore"}).mid(f.view.shows - 1),
                  (QStringList{"show", "restore"}));
@@ -355,10 +357,20 @@ private slots:
         QTest::addColumn<int>("copierStatus");
         QTest::addColumn<bool>("failed");
         QTest::addColumn<bool>("warned");
-        QTest::newRow("all fine") << 0 << 1 << false << false;
-        QTest::newRow("nothing to pack") << 10 << 0 << false << true;
-        QTest::newRow("archiver failed") << 2 << 0 << true << false;
-        QTest::newRow("copier failed") << 0 << 8 << true << false;
+        QTest::addColumn<QString>("problem"); // the first line that failed or warned
+        QTest::newRow("all fine") << 0 << 1 << false << false << "";
+        QTest::newRow("nothing to pack")
+            << 10 << 0 << false << true
+            << "ZIP1 \"/s1/\" Warnung: WinRAR Status 10, keine Dateien gefunden, Archiv unverändert.";
+        QTest::newRow("archiver failed")
+            << 2 << 0 << true << false << "ZIP1 \"/s1/\" -> Fehler beim Packen ! (WinRAR Status 2)";
+        QTest::newRow("copier failed")
+            << 0 << 8 << true << false << "Copy1 -> Fehler beim kopieren ! (robocopy Status 8)";
+        QTest::newRow("copier failed, then the archiver")
+            << 2 << 8 << true << false << "Copy1 -> Fehler beim kopieren ! (robocopy Status 8)";
+        QTest::newRow("a warning before a failure")
+            << 1 << 0 << true << true
+            << "ZIP1 \"/s1/\" Warnung: WinRAR Status 1, nicht alle Dateien wurden gepackt (siehe Meldungen oben).";
     }
     void outcomeFlags()
     {
@@ -366,14 +378,20 @@ private slots:
         QFETCH(int, copierStatus);
         QFETCH(bool, failed);
         QFETCH(bool, warned);
+        QFETCH(QString, problem);
         RunFixture f;
         f.settings.set(SettingId::Action, Action::CopyAndZip);
         f.fakes.capture.scripts << FakeCommandCapture::Script{{}, captureResult(true, archiverStatus)};
         f.fakes.runner.results << programResult(true, copierStatus);
+        if (archiverStatus == 1) { // and the copy into target 2 fails after it
+            f.settings.set(SettingId::TargetDir2, "/backup/innen");
+            f.fakes.folderCopy.result = false;
+        }
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QCOMPARE(outcome.end, BackupRun::End::Normal);
         QCOMPARE(outcome.failed, failed);
         QCOMPARE(outcome.warned, warned);
+        QCOMPARE(outcome.problem, problem);
     }
 
     void dateTextFromTheClock_data()
@@ -399,7 +417,7 @@ private slots:
     {
         RunFixture f;
         int pumps = 0;
-        BackupRun::Outcome inner{BackupRun::End::Normal, false, false};
+        BackupRun::Outcome inner{BackupRun::End::Normal, false, false, {}};
         bool runningInside = false;
         f.view.onProcessMessages = [&] {
             if (++pumps == 2) { // before directory 2
@@ -412,6 +430,7 @@ private slots:
 
         QVERIFY(runningInside);
         QCOMPARE(inner.end, BackupRun::End::Refused);
+        QCOMPARE(inner.problem, "Start abgelehnt: eine Sicherung läuft bereits.");
         QCOMPARE(outer.end, BackupRun::End::Normal);
         QCOMPARE(f.view.log.mid(0, 3), (QStringList{"Copy1 started...", "Copy1 \"/s1/\" OK.",
                                                     "Start abgelehnt: eine Sicherung läuft bereits."}));
@@ -430,6 +449,7 @@ private slots:
         QCOMPARE(outcome.end, BackupRun::End::Refused);
         QCOMPARE(f.view.messages,
                  QStringList{"Eine Sicherung mit diesen Einstellungen läuft bereits: Prozess 4711"});
+        QCOMPARE(outcome.problem, f.view.messages.first());
         QCOMPARE(f.view.log, QStringList{"Zeile vom letzten Lauf"});
         QCOMPARE(f.view.shows, 1);
         QCOMPARE(f.view.normalizes + f.view.restores, 0);
