@@ -3,7 +3,7 @@ BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libzip-dev libdeflate-dev
                 fonts-liberation fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
                 librsvg2-bin dpkg-dev file)
 TEST_PACKAGES=(unzip p7zip-full python3 clang-format git
-               desktop-file-utils appstream systemd man-db)
+               desktop-file-utils appstream systemd man-db dbus-daemon)
 
 # configure DIR [cmake options...]: configures DIR, incrementally when it exists.
 configure() {

@@ -1,6 +1,7 @@
 #include "MyTools/LinuxServices.h"
 
 #include "MyTools/FileRunLock.h"
+#include "MyTools/FreedesktopNotifier.h"
 #include "MyTools/LinuxCommandCapture.h"
 #include "MyTools/LinuxFileSearch.h"
 #include "MyTools/LinuxFileSystem.h"
@@ -32,6 +33,7 @@ struct LinuxServices::Owned {
     SystemClock clock;
     std::unique_ptr<FileRunLock> lock;
     std::unique_ptr<LogindShutdown> shutdown;
+    FreedesktopNotifier notifier;
 };
 
 LinuxServices::LinuxServices(const LinuxServicesOptions &options) : m_owned(std::make_unique<Owned>(options))
@@ -43,6 +45,7 @@ LinuxServices::LinuxServices(const LinuxServicesOptions &options) : m_owned(std:
     m_services.fs = &m_owned->fs;
     m_services.clock = &m_owned->clock;
     m_services.lock = m_owned->lock.get();
+    m_services.notifier = &m_owned->notifier;
     m_services.shutdown = options.shutdown != nullptr ? options.shutdown : m_owned->shutdown.get();
 }
 

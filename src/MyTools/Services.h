@@ -1,4 +1,5 @@
-// The operating-system services that the backup run uses, handed to it as one bundle (none owned here).
+// The operating-system services that the backup run uses, handed to it as one bundle (none owned here), and
+// the desktop notifications that the program sends after a run.
 #pragma once
 
 class Clock;
@@ -6,6 +7,7 @@ class CommandCapture;
 class FileSearch;
 class FileSystem;
 class FolderCopy;
+class Notifier;
 class ProgramRunner;
 class RunLock;
 class Shutdown;
@@ -18,5 +20,6 @@ struct Services {
     Shutdown *shutdown = nullptr;
     FileSystem *fs = nullptr;
     Clock *clock = nullptr;
-    RunLock *lock = nullptr; // may be null: no lock across processes
+    RunLock *lock = nullptr;      // may be null: no lock across processes
+    Notifier *notifier = nullptr; // used around the run, not by it; may be null: no notifications
 };

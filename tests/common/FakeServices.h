@@ -7,6 +7,7 @@
 #include "FakeFileSystem.h"
 #include "FakeFolderCopy.h"
 #include "FakeJournal.h"
+#include "FakeNotifier.h"
 #include "FakeProgramRunner.h"
 #include "FakeRunLock.h"
 #include "FakeShutdown.h"
@@ -29,7 +30,8 @@ struct FakeServices {
     Services services(bool withLock = true)
     {
         return Services{&runner,   &capture, &folderCopy, &fileSearch,
-                        &shutdown, &fs,      &clock,      withLock ? &lock : nullptr};
+                        &shutdown, &fs,      &clock,      withLock ? &lock : nullptr,
+                        &notifier};
     }
 
     FakeJournal journal;
@@ -41,4 +43,5 @@ struct FakeServices {
     FakeShutdown shutdown;
     FakeClock clock;
     FakeRunLock lock;
+    FakeNotifier notifier;
 };
