@@ -5,6 +5,7 @@
 #include "MyTools/LinuxServices.h"
 #include "MyTools/PathBytes.h"
 #include "ProgramOptions.h"
+#include "RunRecord.h"
 #include "backup/BackupRun.h"
 #include "settings/IniFile.h"
 #include "settings/OwnFolders.h"
@@ -17,7 +18,7 @@ namespace {
 
 void printLine(std::FILE *stream, const QString &text)
 {
-    std::fprintf(stream, "%s\n", shownText(text).toUtf8().constData());
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
     std::fflush(stream);
 }
 
@@ -29,22 +30,16 @@ int exitStatusFor(const BackupRun::Outcome &outcome)
     return outcome.failed || outcome.warned ? ExitStatus::StepFailed : ExitStatus::Ok;
 }
 
-} // namespace
-
-QString runLockFileFor(const QString &settingsFile)
+BackupRun::Outcome runOnce(const OwnFolders &folders, const QString &settingsPath, const Services &services,
+                           std::FILE *out, std::FILE *err)
 {
-    return settingsFile + QStringLiteral(".lock");
-}
-
-int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FILE *out, std::FILE *err)
-{
-    const QString settingsPath = settingsFile.isEmpty() ? folders.settingsFile : settingsFile;
     struct stat st {};
     if (::stat(pathToBytes(settingsPath).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         // Without its settings a scheduled run would only meet the first pre-check; say what is wrong
         // instead.
-        printLine(err, QStringLiteral("Einstellungsdatei \"%1\" nicht gefunden.").arg(settingsPath));
-        return ExitStatus::EndedEarly;
+        const QString missing = QStringLiteral("Einstellungsdatei \"%1\" nicht gefunden.").arg(settingsPath);
+        printLine(err, missing);
+        return {BackupRun::End::PreCheck, false, false, missing};
     }
     IniFile store(settingsPath);
     const LoadedSettings settings(readSettings(store, folders.defaultTarget));
@@ -61,13 +56,35 @@ int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FIL
         printLine(err, made.reason());
     }
 
+    BackupRun run(settings, view, services);
+    run.setProgdir(folders.programs);
+    run.setFilesDir(folders.files);
+    return run.Start_ButtonClick();
+}
+
+} // namespace
+
+QString runLockFileFor(const QString &settingsFile)
+{
+    return settingsFile + QStringLiteral(".lock");
+}
+
+int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FILE *out, std::FILE *err)
+{
+    const QString settingsPath = settingsFile.isEmpty() ? folders.settingsFile : settingsFile;
     LinuxServicesOptions options;
     options.programDir = folders.programs;
     options.lockFile = runLockFileFor(settingsPath);
     LinuxServices services(options);
-
-    BackupRun run(settings, view, services.services());
-    run.setProgdir(folders.programs);
-    run.setFilesDir(folders.files);
-    return exitStatusFor(run.Start_ButtonClick());
+    // Nobody started this run by hand: what went wrong is told to the desktop too, and an overdue backup is
+    // named once the run has ended.
+    RunRecord record(folders.state, settingsPath, services.services().clock, services.services().notifier);
+    const BackupRun::Outcome outcome = runOnce(folders, settingsPath, services.services(), out, err);
+    for (const QString &line : record.afterRun(outcome, true)) {
+        printLine(err, line);
+    }
+    if (const QString notice = record.overdueNotice(); !notice.isEmpty()) {
+        printLine(err, notice);
+    }
+    return exitStatusFor(outcome);
 }

@@ -7,6 +7,7 @@
 #include "LabeledEdit.h"
 #include "MessageBoxes.h"
 #include "RadioGroup.h"
+#include "RunRecord.h"
 #include "SpinEdit.h"
 #include "THelp_Form.h"
 #include "backup/BackupRun.h"
@@ -55,6 +56,11 @@ TForm2::TForm2(const Form2Environment &env, QWidget *parent) : QWidget(parent), 
     FormCreate();
     m_run->setProgdir(progdir);
     m_run->setFilesDir(folders.files);
+    m_record = std::make_unique<RunRecord>(folders.state, settingsFilePath(), m_env.services.clock,
+                                           m_env.services.notifier);
+    // A profile whose backups have kept failing says so when the window opens.
+    if (const QString notice = m_record->overdueNotice(); !notice.isEmpty())
+        addLog(notice);
 }
 
 TForm2::~TForm2()
@@ -115,7 +121,7 @@ void TForm2::Timer1Timer()
     if (hideForRun)
         hide();
     m_closed = false;
-    Start_ButtonClick();
+    runAndRecord(true);
     // Whatever way the run ended, a window hidden for it must come back unless the run closed the program.
     if (hideForRun && !isVisible() && !m_closed)
         showWindow();
@@ -137,7 +143,14 @@ void TForm2::Help_ButtonClick()
 
 void TForm2::Start_ButtonClick()
 {
-    m_run->Start_ButtonClick();
+    runAndRecord(false);
+}
+
+void TForm2::runAndRecord(bool unattended)
+{
+    const BackupRun::Outcome outcome = m_run->Start_ButtonClick();
+    for (const QString &line : m_record->afterRun(outcome, unattended))
+        addLog(line);
 }
 
 void TForm2::FormShow()

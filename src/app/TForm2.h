@@ -24,6 +24,7 @@ class QPushButton;
 class QTimer;
 class RadioGroup;
 class Registry;
+class RunRecord;
 class SpinEdit;
 class THelp_Form;
 
@@ -138,10 +139,13 @@ private:
     QFrame *makeSeparator(const char *name, int top);
     // The handlers' wiring, once the designed values are in place.
     void connectHandlers();
+    // One run; afterwards a success is remembered and an unattended run that failed is told to the desktop.
+    void runAndRecord(bool unattended);
     void setStaysOnTop(QWidget *window, bool on);
 
     Form2Environment m_env;
     std::unique_ptr<BackupRun> m_run;
+    std::unique_ptr<RunRecord> m_record;
     THelp_Form *m_helpForm = nullptr;
     QStringList m_subdirs;     // the subdirectory list as the run set it (Memo2 shows it)
     bool m_closed = false;     // the window was closed since the last auto-start

@@ -10,6 +10,7 @@
 #include "common/FakeServices.h"
 #include "common/RecordingMessageBoxes.h"
 #include "common/TestFolders.h"
+#include "settings/LastSuccess.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,6 +83,9 @@ private slots:
     void helpButton();
     void topMostsNestAndKeepVisibility();
     void runLogAndSubdirList();
+    void overdueBackupNamedWhenTheWindowOpens_data();
+    void overdueBackupNamedWhenTheWindowOpens();
+    void unattendedFailureIsToldToTheDesktop();
 
 private:
     ObservedForm &form() { return *m_form; }
@@ -120,6 +124,8 @@ void TestForm2::init()
     Form2Environment env;
     env.folders = testfolders::portable(m_dir->path());
     env.settingsFile = m_dir->filePath(QStringLiteral("sicherung.ini"));
+    // Backups of this profile went well lately: the window opens as designed.
+    QVERIFY(LastSuccess(env.folders.state, env.settingsFile).write(m_fakes->clock.now().addDays(-1)));
     env.services = m_fakes->services();
     env.messages = &m_boxes;
     m_form = std::make_unique<ObservedForm>(env);
@@ -674,6 +680,79 @@ void TestForm2::runLogAndSubdirList()
     QCOMPARE(settings.delOlder(), 0);
     form().Aktion_RadioGroup->setItemIndex(-1);
     QCOMPARE(settings.action(), Action::None);
+}
+
+void TestForm2::overdueBackupNamedWhenTheWindowOpens_data()
+{
+    QTest::addColumn<int>("daysAgo"); // -1: never
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("never") << -1 << "Mit \"sicherung.ini\" ist noch keine Sicherung ohne Fehler gelaufen.";
+    QTest::newRow("8 days ago")
+        << 8
+        << "Die letzte Sicherung ohne Fehler mit \"sicherung.ini\" war am 23.04.2021 um "
+           "22:00 Uhr, vor 8 Tagen.";
+    QTest::newRow("7 days ago") << 7 << "";
+}
+
+void TestForm2::overdueBackupNamedWhenTheWindowOpens()
+{
+    QFETCH(int, daysAgo);
+    QFETCH(QString, notice);
+    Form2Environment env;
+    env.folders = testfolders::portable(m_dir->path());
+    env.settingsFile = m_dir->filePath(QStringLiteral("anders/sicherung.ini"));
+    env.services = m_fakes->services();
+    env.messages = &m_boxes;
+    if (daysAgo >= 0)
+        QVERIFY(
+            LastSuccess(env.folders.state, env.settingsFile).write(m_fakes->clock.now().addDays(-daysAgo)));
+    ObservedForm opened(env);
+    const QStringList expected = notice.isEmpty()
+                                     ? QStringList{QStringLiteral("Ausgabe Sicherungsverlauf.")}
+                                     : QStringList{QStringLiteral("Ausgabe Sicherungsverlauf."), notice};
+    QCOMPARE(opened.logLines(), expected);
+}
+
+// The auto-start's run is nobody's to watch: a failure goes to the desktop. A run started with Start does
+// not, and a run without failure is remembered.
+void TestForm2::unattendedFailureIsToldToTheDesktop()
+{
+    const QString source = m_dir->filePath(QStringLiteral("quelle/"));
+    const QString target = m_dir->filePath(QStringLiteral("ziel/"));
+    for (const QString &dir : {source, target, m_dir->path() + u'/'})
+        m_fakes->fs.addDir(dir);
+    form().SaveDirectory1->setText(source);
+    form().TargetDirectory1->setText(target);
+    form().Aktion_RadioGroup->setItemIndex(0);
+    showActive();
+    m_fakes->runner.defaultResult = programResult(true, 8);
+
+    form().Timer1Timer();
+    QCOMPARE(m_fakes->notifier.sent.size(), 1);
+    QCOMPARE(m_fakes->notifier.sent[0].summary, QStringLiteral("Sicherung \"sicherung\" fehlgeschlagen"));
+    QCOMPARE(m_fakes->notifier.sent[0].body,
+             QStringLiteral("Copy1 -> Fehler beim kopieren ! (robocopy Status 8)"));
+    QVERIFY(m_fakes->notifier.sent[0].critical);
+
+    QTest::mouseClick(form().Start_Button, Qt::LeftButton);
+    QCOMPARE(m_fakes->notifier.sent.size(), 1);
+
+    // A desktop that does not take it: the run log says so.
+    m_fakes->notifier.failure =
+        QStringLiteral("Der Benachrichtigungsdienst antwortet nicht: Zeit abgelaufen");
+    form().Timer1Timer();
+    QCOMPARE(form().logLines().last(),
+             QStringLiteral("Keine Benachrichtigung auf dem Desktop: Der "
+                            "Benachrichtigungsdienst antwortet nicht: Zeit abgelaufen"));
+
+    const OwnFolders folders = testfolders::portable(m_dir->path());
+    const LastSuccess record(folders.state, m_dir->filePath(QStringLiteral("sicherung.ini")));
+    QCOMPARE(record.read(), std::optional<QDateTime>(m_fakes->clock.now().addDays(-1)));
+    m_fakes->runner.defaultResult = programResult(true, 1);
+    m_fakes->clock.current = m_fakes->clock.current.addSecs(60);
+    QTest::mouseClick(form().Start_Button, Qt::LeftButton);
+    QCOMPARE(record.read(), std::optional<QDateTime>(m_fakes->clock.now()));
+    QCOMPARE(m_fakes->notifier.sent.size(), 2);
 }
 
 QTEST_MAIN(TestForm2)

@@ -1,5 +1,6 @@
 // sicherung --run end to end: the real program, its companion programs and real trees in a temporary folder.
 #include "E2eSupport.h"
+#include "common/FakeNotificationService.h"
 
 #include <QDate>
 #include <QDir>
@@ -27,6 +28,9 @@ private slots:
     void secondRunIsRefusedUntilTheFirstDies();
     void windowUsesTheNamedSettingsFile();
     void installedCopyWritesOnlyIntoTheUsersFolders();
+    void failureIsToldToTheDesktop();
+    void withoutDesktopOnlyTheStatusTells_data();
+    void withoutDesktopOnlyTheStatusTells();
 
 private:
     QString path(const QString &rel) const { return m_dir->path() + QLatin1Char('/') + rel; }
@@ -133,10 +137,15 @@ void TestHeadlessRun::failedStepGivesStatusOne()
 void TestHeadlessRun::failedPreCheckGivesStatusTwo()
 {
     writeSettings({QStringLiteral("Action=0"), QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
-    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    // as from cron: no session to tell
+    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()},
+                       {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("XDG_RUNTIME_DIR")});
     QCOMPARE(r.exitCode, 2);
-    QCOMPARE(QString::fromUtf8(r.err).trimmed(),
-             QStringLiteral("Sicherungsverzeichnis 1 nicht ausgewählt !"));
+    // After the reason, as the profile has never run without failure:
+    QCOMPARE(
+        QString::fromUtf8(r.err).split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{QStringLiteral("Sicherungsverzeichnis 1 nicht ausgewählt !"),
+                     QStringLiteral("Mit \"profil.ini\" ist noch keine Sicherung ohne Fehler gelaufen.")}));
     QVERIFY2(r.out.isEmpty(), r.out);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("prog/Copylog.txt"))));
 }
@@ -275,6 +284,70 @@ void TestHeadlessRun::installedCopyWritesOnlyIntoTheUsersFolders()
     QVERIFY2(lines.contains(QStringLiteral("Top=77")) && lines.contains(QStringLiteral("AutoShutDown=0")),
              qPrintable(lines.join('\n')));
     QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), programs);
+}
+
+void TestHeadlessRun::failureIsToldToTheDesktop()
+{
+    // On the test's own bus, with the tests' own notification service.
+    QVERIFY(onPrivateBus());
+    FakeNotificationService desktop;
+    QVERIFY(desktop.running());
+    const QStringList failing{QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")),
+                              QStringLiteral("Action=0"), QStringLiteral("ChkReg=1"),
+                              QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1")),
+                              QStringLiteral("TargetDir2=") + path(QStringLiteral("ziel1/innen"))};
+    writeSettings(failing);
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+    const QStringList args{QStringLiteral("--run"), QStringLiteral("--settings"), settings()};
+    const auto failed = run(sicherung(), args);
+    QCOMPARE(failed.exitCode, 1);
+    QList<QJsonObject> calls = desktop.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0]["summary"].toString(), QStringLiteral("Sicherung \"profil\" fehlgeschlagen"));
+    QCOMPARE(calls[0]["body"].toString(),
+             QStringLiteral("Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"));
+    QVERIFY2(failed.err.contains("Mit \"profil.ini\" ist noch keine Sicherung ohne Fehler gelaufen."),
+             failed.err);
+
+    // A run without failure tells nobody and is remembered: the next failure is no overdue backup.
+    writeSettings(failing.mid(0, 4));
+    const auto fine = run(sicherung(), args);
+    QVERIFY2(fine.exitCode == 0, fine.out + fine.err);
+    QVERIFY2(!fine.err.contains("Sicherung ohne Fehler"), fine.err);
+    QCOMPARE(desktop.calls().size(), 1);
+    writeSettings(failing);
+    const auto again = run(sicherung(), args);
+    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(desktop.calls().size(), 2);
+    QVERIFY2(!again.err.contains("Sicherung ohne Fehler"), again.err);
+}
+
+void TestHeadlessRun::withoutDesktopOnlyTheStatusTells_data()
+{
+    QTest::addColumn<bool>("sessionBus");
+    QTest::newRow("no session bus (cron)") << false;
+    QTest::newRow("a bus without notification service") << true;
+}
+
+void TestHeadlessRun::withoutDesktopOnlyTheStatusTells()
+{
+    QFETCH(bool, sessionBus);
+    QVERIFY(onPrivateBus());
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=0"),
+                   QStringLiteral("ChkReg=1"), QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1")),
+                   QStringLiteral("TargetDir2=") + path(QStringLiteral("ziel1/innen"))});
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("runtime"))));
+    QStringList env{QStringLiteral("XDG_RUNTIME_DIR=") + path(QStringLiteral("runtime"))};
+    if (!sessionBus)
+        env << QStringLiteral("DBUS_SESSION_BUS_ADDRESS");
+    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()}, env);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.out.contains("Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"));
+    QCOMPARE(e2e::fileLines(path(QStringLiteral("prog/Copylog.txt"))).last(),
+             QStringLiteral("Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"));
+    // Without a session nothing is said about it; a session whose desktop does not listen is named.
+    QCOMPARE(r.err.contains("Keine Benachrichtigung auf dem Desktop: "), sessionBus);
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessRun)
