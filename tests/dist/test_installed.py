@@ -122,9 +122,15 @@ class UserUnits(unittest.TestCase):
             specifiers = {"%h": home, "%E": config, "%i": "nacht"}
             command = re.sub("%[hEi]", lambda found: specifiers[found.group(0)], self.service["ExecStart"]).split()
             self.assertEqual(command[0], PROGRAM)
-            result = run(command)
+            # The user manager gives the service the user's home and no XDG folders of its own.
+            env = {name: value for name, value in os.environ.items() if not name.startswith("XDG_")}
+            env["HOME"] = home
+            result = run(command, env=env)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.assertTrue(os.path.isfile(os.path.join(home, "Ziel", "Dokumente", "brief.txt")), result.stdout)
+            # The run without failure is remembered for the profile in the user's state folder.
+            remembered = os.listdir(os.path.join(home, ".local", "state", "sicherung", "erfolg"))
+            self.assertEqual([name.rpartition("-")[0] for name in remembered], ["nacht.ini"])
 
 
 class ManPage(unittest.TestCase):
