@@ -7,7 +7,7 @@
 struct ProgramOptions {
     enum class Mode { Window, Run, Help, Version, Error };
     Mode mode = Mode::Window;
-    QString settingsFile; // empty: the file beside the executable
+    QString settingsFile; // empty: the default one (OwnFolders::settingsFile)
     QString error;        // for Mode::Error, German, one line
 };
 
