@@ -27,11 +27,20 @@ Result<QDBusMessage> call(QDBusConnection &bus, const QString &method, const QVa
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
     message.setArguments(arguments);
     const QDBusMessage reply = bus.call(message, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        return Failure{QStringLiteral("Der Benachrichtigungsdienst antwortet nicht: ") +
-                       reply.errorMessage()};
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return reply;
     }
-    return reply;
+    // The two usual cases in German; anything else in the service's own words.
+    const QString error = reply.errorName();
+    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")) {
+        return Failure{QStringLiteral("Auf dem Sitzungsbus läuft kein Benachrichtigungsdienst.")};
+    }
+    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
+        return Failure{QStringLiteral("Der Benachrichtigungsdienst antwortet nicht.")};
+    }
+    return Failure{QStringLiteral("Der Benachrichtigungsdienst meldet einen Fehler: ") +
+                   reply.errorMessage()};
 }
 
 } // namespace

@@ -94,8 +94,11 @@ void TestFreedesktopNotifier::serviceMissingOrSilentIsAFailure_data()
 {
     QTest::addColumn<bool>("running");
     QTest::addColumn<QStringList>("serviceArgs");
-    QTest::newRow("no notification service") << false << QStringList();
-    QTest::newRow("a service that never answers") << true << QStringList{QStringLiteral("--silent")};
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no notification service")
+        << false << QStringList() << "Auf dem Sitzungsbus läuft kein Benachrichtigungsdienst.";
+    QTest::newRow("a service that never answers")
+        << true << QStringList{QStringLiteral("--silent")} << "Der Benachrichtigungsdienst antwortet nicht.";
 }
 
 void TestFreedesktopNotifier::serviceMissingOrSilentIsAFailure()
@@ -110,8 +113,7 @@ void TestFreedesktopNotifier::serviceMissingOrSilentIsAFailure()
     FreedesktopNotifier notifier(300);
     const Result<Notifier::Delivery> sent = notifier.notify({QStringLiteral("S"), QStringLiteral("B"), true});
     QVERIFY(!sent);
-    QVERIFY2(sent.reason().startsWith(QStringLiteral("Der Benachrichtigungsdienst antwortet nicht: ")),
-             qPrintable(sent.reason()));
+    QTEST(sent.reason(), "reason");
     if (service)
         QCOMPARE(service->calls().size(), 0);
 }

@@ -738,12 +738,11 @@ void TestForm2::unattendedFailureIsToldToTheDesktop()
     QCOMPARE(m_fakes->notifier.sent.size(), 1);
 
     // A desktop that does not take it: the run log says so.
-    m_fakes->notifier.failure =
-        QStringLiteral("Der Benachrichtigungsdienst antwortet nicht: Zeit abgelaufen");
+    m_fakes->notifier.failure = QStringLiteral("Der Benachrichtigungsdienst antwortet nicht.");
     form().Timer1Timer();
     QCOMPARE(form().logLines().last(),
-             QStringLiteral("Keine Benachrichtigung auf dem Desktop: Der "
-                            "Benachrichtigungsdienst antwortet nicht: Zeit abgelaufen"));
+             QStringLiteral(
+                 "Keine Benachrichtigung auf dem Desktop: Der Benachrichtigungsdienst antwortet nicht."));
 
     const OwnFolders folders = testfolders::portable(m_dir->path());
     const LastSuccess record(folders.state, m_dir->filePath(QStringLiteral("sicherung.ini")));
