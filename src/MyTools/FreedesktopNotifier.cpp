@@ -1,10 +1,12 @@
 #include "MyTools/FreedesktopNotifier.h"
 
+#include "MyTools/PathBytes.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QStringList>
 #include <QVariantMap>
+#include <unistd.h>
 
 namespace {
 
@@ -75,10 +77,10 @@ FreedesktopNotifier::FreedesktopNotifier(int timeoutMs) : m_timeoutMs(timeoutMs)
 
 Result<Notifier::Delivery> FreedesktopNotifier::notify(const Notification &notification)
 {
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString address =
-        sessionBusAddress(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), runtimeDir,
-                          !runtimeDir.isEmpty() && QFileInfo(runtimeDir + QStringLiteral("/bus")).exists());
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    const bool busSocket = !runtimeDir.isEmpty() && ::access((runtimeDir + "/bus").constData(), F_OK) == 0;
+    const QString address = sessionBusAddress(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                              pathFromBytes(runtimeDir), busSocket);
     if (address.isEmpty()) {
         return Delivery::NoDesktop;
     }

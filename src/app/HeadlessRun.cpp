@@ -18,7 +18,7 @@ namespace {
 
 void printLine(std::FILE *stream, const QString &text)
 {
-    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+    std::fprintf(stream, "%s\n", shownText(text).toUtf8().constData());
     std::fflush(stream);
 }
 

@@ -1,9 +1,17 @@
 #include "RunRecord.h"
 
 #include "MyTools/Clock.h"
+#include "MyTools/PathBytes.h"
 #include "settings/LastSuccess.h"
 
-#include <QFileInfo>
+namespace {
+
+QString fileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
 
 bool succeeded(const BackupRun::Outcome &outcome)
 {
@@ -12,7 +20,7 @@ bool succeeded(const BackupRun::Outcome &outcome)
 
 QString profileName(const QString &settingsFile)
 {
-    QString name = QFileInfo(settingsFile).fileName();
+    QString name = fileNameOf(settingsFile);
     if (name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive) && name.size() > 4) {
         name.chop(4);
     }
@@ -24,9 +32,10 @@ std::optional<Notification> notificationFor(const QString &settingsFile, const B
     if (succeeded(outcome) || outcome.end == BackupRun::End::Refused) {
         return std::nullopt;
     }
-    const QString profile = profileName(settingsFile);
+    // The desktop shows text: a byte that is not UTF-8 is written out as in the run log.
+    const QString profile = shownText(profileName(settingsFile));
     Notification notification;
-    notification.body = outcome.problem;
+    notification.body = shownText(outcome.problem);
     notification.critical = true;
     if (outcome.end != BackupRun::End::Normal) {
         notification.summary = QStringLiteral("Sicherung \"%1\" vorzeitig beendet").arg(profile);
@@ -50,8 +59,8 @@ QString RunRecord::overdueNotice() const
     if (m_stateFolder.isEmpty() || !m_clock) {
         return {};
     }
-    return ::overdueNotice(QFileInfo(m_settingsFile).fileName(),
-                           LastSuccess(m_stateFolder, m_settingsFile).read(), m_clock->now());
+    return ::overdueNotice(fileNameOf(m_settingsFile), LastSuccess(m_stateFolder, m_settingsFile).read(),
+                           m_clock->now());
 }
 
 QStringList RunRecord::afterRun(const BackupRun::Outcome &outcome, bool unattended)

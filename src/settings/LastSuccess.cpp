@@ -1,12 +1,15 @@
 #include "settings/LastSuccess.h"
 
 #include "MyTools/AtomicFile.h"
+#include "MyTools/PathBytes.h"
+#include "MyTools/TextFile.h"
 #include "settings/OwnFolders.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -16,9 +19,14 @@ const QByteArray TimeKey = "OhneFehler=";
 // not exist.
 QString identity(const QString &settingsFile)
 {
-    const QFileInfo info(settingsFile);
-    const QString real = info.canonicalFilePath();
-    return real.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : real;
+    char resolved[PATH_MAX];
+    if (::realpath(pathToBytes(settingsFile).constData(), resolved) != nullptr)
+        return pathFromBytes(resolved);
+    if (settingsFile.startsWith(u'/'))
+        return QDir::cleanPath(settingsFile);
+    char cwd[PATH_MAX];
+    const QString here = ::getcwd(cwd, sizeof cwd) != nullptr ? pathFromBytes(cwd) : QString();
+    return QDir::cleanPath(here + u'/' + settingsFile);
 }
 
 } // namespace
@@ -27,21 +35,19 @@ LastSuccess::LastSuccess(const QString &stateFolder, const QString &settingsFile
     : m_settingsFile(identity(settingsFile))
 {
     const QByteArray hash =
-        QCryptographicHash::hash(QFile::encodeName(m_settingsFile), QCryptographicHash::Sha256)
-            .toHex()
-            .left(16);
+        QCryptographicHash::hash(pathToBytes(m_settingsFile), QCryptographicHash::Sha256).toHex().left(16);
     // The name alone, cut so that the file name stays within every file system's limit.
-    const QString name = QFileInfo(m_settingsFile).fileName().left(100);
+    const QString name = m_settingsFile.mid(m_settingsFile.lastIndexOf(u'/') + 1).left(100);
     m_path = stateFolder + QStringLiteral("erfolg/") + name + u'-' + QString::fromLatin1(hash);
 }
 
 std::optional<QDateTime> LastSuccess::read() const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const Result<QByteArray> content = textfile::readFile(m_path);
+    if (!content) {
         return std::nullopt;
     }
-    for (const QByteArray &line : file.read(64 * 1024).split('\n')) {
+    for (const QByteArray &line : content->split('\n')) {
         if (line.startsWith(TimeKey)) {
             const QDateTime when =
                 QDateTime::fromString(QString::fromLatin1(line.mid(TimeKey.size()).trimmed()), Qt::ISODate);
@@ -60,7 +66,7 @@ Result<> LastSuccess::write(const QDateTime &when) const
     }
     const QByteArray text = "# Sicherung: die letzte Sicherung ohne Fehler mit dieser Einstellungsdatei\n"
                             "Einstellungen=" +
-                            QFile::encodeName(m_settingsFile) + '\n' + TimeKey +
+                            pathToBytes(m_settingsFile) + '\n' + TimeKey +
                             when.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
     return replaceFileAtomically(m_path, text);
 }

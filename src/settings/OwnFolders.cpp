@@ -1,8 +1,8 @@
 #include "settings/OwnFolders.h"
 
+#include "MyTools/PathBytes.h"
 #include "settings/ProgramDirectory.h"
 
-#include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
@@ -50,7 +50,7 @@ QString passwordHome()
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
         found->pw_dir == nullptr)
         return {};
-    return QFile::decodeName(found->pw_dir);
+    return pathFromBytes(found->pw_dir);
 }
 
 } // namespace
@@ -79,12 +79,12 @@ FolderFacts systemFolderFacts(const QString &programFolder)
     // Creating a file needs write and search access to the folder; AT_EACCESS asks for the user the
     // program runs as.
     facts.programFolderWritable =
-        ::faccessat(AT_FDCWD, QFile::encodeName(programFolder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
-    facts.home = qEnvironmentVariable("HOME");
+        ::faccessat(AT_FDCWD, pathToBytes(programFolder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    facts.home = pathFromBytes(qgetenv("HOME"));
     if (facts.home.isEmpty())
         facts.home = passwordHome();
-    facts.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    facts.stateHome = qEnvironmentVariable("XDG_STATE_HOME");
+    facts.configHome = pathFromBytes(qgetenv("XDG_CONFIG_HOME"));
+    facts.stateHome = pathFromBytes(qgetenv("XDG_STATE_HOME"));
     return facts;
 }
 
@@ -95,7 +95,7 @@ OwnFolders ownFolders(const QString &executablePath)
 
 Result<> makePrivateFolder(const QString &path)
 {
-    const QByteArray bytes = QFile::encodeName(path);
+    const QByteArray bytes = pathToBytes(path);
     // Each prefix that ends before a "/", then the whole path.
     for (qsizetype end = 1; end <= bytes.size(); ++end) {
         if (end < bytes.size() && bytes[end] != '/')

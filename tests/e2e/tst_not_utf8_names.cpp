@@ -11,6 +11,7 @@
 #include "common/FakeRegistry.h"
 #include "common/FakeShutdown.h"
 #include "common/RecordingMessageBoxes.h"
+#include "common/TestFolders.h"
 
 #include <QDate>
 #include <QPushButton>
@@ -240,7 +241,7 @@ void TestNotUtf8Run::windowRun()
     registry.stored = FakeRegistry::dword(1);
     RecordingMessageBoxes messages;
     Form2Environment env;
-    env.executablePath = progdir + QStringLiteral("sicherung");
+    env.folders = testfolders::portable(progdir);
     env.settingsFile = pathFromBytes(at(settingsFile));
     env.services = services.services();
     env.registry = &registry;
