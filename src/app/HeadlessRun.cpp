@@ -31,6 +31,7 @@ int exitStatusFor(const BackupRun::Outcome &outcome)
 }
 
 BackupRun::Outcome runOnce(const OwnFolders &folders, const QString &settingsPath, const Services &services,
+                           const std::function<void(const BackupRun::Outcome &)> &beforeShutdown,
                            std::FILE *out, std::FILE *err)
 {
     struct stat st {};
@@ -59,6 +60,7 @@ BackupRun::Outcome runOnce(const OwnFolders &folders, const QString &settingsPat
     BackupRun run(settings, view, services);
     run.setProgdir(folders.programs);
     run.setFilesDir(folders.files);
+    run.setBeforeShutdown(beforeShutdown);
     return run.Start_ButtonClick();
 }
 
@@ -79,9 +81,18 @@ int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FIL
     // Nobody started this run by hand: what went wrong is told to the desktop too, and an overdue backup is
     // named once the run has ended.
     RunRecord record(folders.state, settingsPath, services.services().clock, services.services().notifier);
-    const BackupRun::Outcome outcome = runOnce(folders, settingsPath, services.services(), out, err);
-    for (const QString &line : record.afterRun(outcome, true)) {
-        printLine(err, line);
+    // With AutoSDown the record is made before the power-off request, which may end the program at once.
+    bool recorded = false;
+    const auto recordRun = [&](const BackupRun::Outcome &outcome) {
+        recorded = true;
+        for (const QString &line : record.afterRun(outcome, true)) {
+            printLine(err, line);
+        }
+    };
+    const BackupRun::Outcome outcome =
+        runOnce(folders, settingsPath, services.services(), recordRun, out, err);
+    if (!recorded) {
+        recordRun(outcome);
     }
     if (const QString notice = record.overdueNotice(); !notice.isEmpty()) {
         printLine(err, notice);

@@ -148,9 +148,18 @@ void TForm2::Start_ButtonClick()
 
 void TForm2::runAndRecord(bool unattended)
 {
+    // With AutoSDown the record is made before the power-off request, which may end the program at once.
+    bool recorded = false;
+    const auto record = [&](const BackupRun::Outcome &outcome) {
+        recorded = true;
+        for (const QString &line : m_record->afterRun(outcome, unattended))
+            addLog(line);
+    };
+    m_run->setBeforeShutdown(record);
     const BackupRun::Outcome outcome = m_run->Start_ButtonClick();
-    for (const QString &line : m_record->afterRun(outcome, unattended))
-        addLog(line);
+    m_run->setBeforeShutdown({});
+    if (!recorded)
+        record(outcome);
 }
 
 void TForm2::FormShow()

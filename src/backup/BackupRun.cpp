@@ -176,7 +176,13 @@ void BackupRun::wrapUp(RunContext &ctx)
     if (m_settings.autoFin()) {
         m_view.closeWindow();
     }
-    if (m_settings.shutDown() && !m_services.shutdown->ExitWin(5)) {
+    if (!m_settings.shutDown()) {
+        return;
+    }
+    if (m_beforeShutdown) {
+        m_beforeShutdown({End::Normal, ctx.failed, ctx.warned, ctx.problem});
+    }
+    if (!m_services.shutdown->ExitWin(5)) {
         m_view.addLog(QStringLiteral("AutoSDown -> Herunterfahren wurde vom System abgelehnt !"));
         ctx.fail();
     }

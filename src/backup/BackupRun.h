@@ -5,6 +5,7 @@
 #include "MyTools/Services.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class RunSettings;
@@ -42,6 +43,10 @@ public:
     void setFilesDir(const QString &dir) { m_filesDir = dir; }
     const QString &filesDir() const { return m_filesDir.isEmpty() ? m_progdir : m_filesDir; }
 
+    // Called with the run's outcome just before AutoSDown asks the system to power off, so that what follows
+    // a run (a remembered success, a notification) does not race the shutdown. Not called without AutoSDown.
+    void setBeforeShutdown(std::function<void(const Outcome &)> hook) { m_beforeShutdown = std::move(hook); }
+
     // One whole run. A Start while a run is in progress (the run pumps events) adds a line to the run log and
     // returns End::Refused without touching anything else; so does a lock held by another process, after a
     // message box. Every other way out restores the top-most windows exactly once and shows the window.
@@ -62,6 +67,7 @@ private:
     RunView &m_view;
     Services m_services;
     QString m_progdir;
+    std::function<void(const Outcome &)> m_beforeShutdown;
     QString m_filesDir;
     bool m_running = false;
 };

@@ -79,6 +79,7 @@ private slots:
     void autoStart();
     void startButtonNeverHides();
     void autoStartDuringRunKeepsWindow();
+    void unattendedRunIsToldBeforeThePowerOff();
     void formShowStylesLabels();
     void helpButton();
     void topMostsNestAndKeepVisibility();
@@ -752,6 +753,36 @@ void TestForm2::unattendedFailureIsToldToTheDesktop()
     QTest::mouseClick(form().Start_Button, Qt::LeftButton);
     QCOMPARE(record.read(), std::optional<QDateTime>(m_fakes->clock.now()));
     QCOMPARE(m_fakes->notifier.sent.size(), 2);
+}
+
+// The power-off may end the program at once: the desktop hears of a failure, and a success is remembered,
+// before it is asked for.
+void TestForm2::unattendedRunIsToldBeforeThePowerOff()
+{
+    const QString source = m_dir->filePath(QStringLiteral("quelle/"));
+    const QString target = m_dir->filePath(QStringLiteral("ziel/"));
+    for (const QString &dir : {source, target, m_dir->path() + u'/'})
+        m_fakes->fs.addDir(dir);
+    form().SaveDirectory1->setText(source);
+    form().TargetDirectory1->setText(target);
+    form().Aktion_RadioGroup->setItemIndex(0);
+    form().ShutDwn_CheckBox->setChecked(true);
+    showActive();
+    const LastSuccess record(testfolders::portable(m_dir->path()).state,
+                             m_dir->filePath(QStringLiteral("sicherung.ini")));
+    QList<int> notificationsAtPowerOff;
+    QList<bool> rememberedAtPowerOff;
+    m_fakes->shutdown.onExitWin = [&] {
+        notificationsAtPowerOff << int(m_fakes->notifier.sent.size());
+        rememberedAtPowerOff << (record.read() == std::optional<QDateTime>(m_fakes->clock.now()));
+    };
+
+    m_fakes->runner.defaultResult = programResult(true, 8);
+    form().Timer1Timer();
+    m_fakes->runner.defaultResult = programResult(true, 1);
+    form().Timer1Timer();
+    QCOMPARE(notificationsAtPowerOff, (QList<int>{1, 1}));
+    QCOMPARE(rememberedAtPowerOff, (QList<bool>{false, true}));
 }
 
 QTEST_MAIN(TestForm2)

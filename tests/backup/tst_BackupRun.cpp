@@ -351,6 +351,24 @@ private slots:
         QCOMPARE(f.view.log.last(), "AutoSDown -> Herunterfahren wurde vom System abgelehnt !");
     }
 
+    // What follows a run (the remembered success, a notification) must not race the power-off.
+    void beforeShutdownHookComesFirst()
+    {
+        for (const bool autoSDown : {false, true}) {
+            RunFixture f;
+            f.settings.set(SettingId::AutoShutDown, autoSDown);
+            QStringList seen;
+            f.run.setBeforeShutdown([&](const BackupRun::Outcome &outcome) {
+                seen << QStringLiteral("failed:%1 ExitWin calls:%2")
+                            .arg(outcome.failed)
+                            .arg(f.fakes.shutdown.flags.size());
+            });
+            f.run.Start_ButtonClick();
+            QCOMPARE(seen, autoSDown ? QStringList{"failed:0 ExitWin calls:0"} : QStringList{});
+            QCOMPARE(f.fakes.shutdown.flags.size(), autoSDown ? 1 : 0);
+        }
+    }
+
     void outcomeFlags_data()
     {
         QTest::addColumn<int>("archiverStatus");

@@ -6,12 +6,16 @@
 #include "MyTools/Shutdown.h"
 
 #include <QList>
+#include <functional>
 
 class FakeShutdown : public Shutdown {
 public:
     Result<> ExitWin(quint16 flag) override
     {
         flags << flag;
+        if (onExitWin) {
+            onExitWin();
+        }
         journalAdd(journal, QStringLiteral("ExitWin:%1").arg(flag));
         if (!accept) {
             return Failure{QStringLiteral("logind lehnt ab")};
@@ -21,5 +25,6 @@ public:
 
     QList<quint16> flags;
     bool accept = true;
+    std::function<void()> onExitWin; // what the test looks at the moment the power-off is asked for
     FakeJournal *journal = nullptr;
 };
