@@ -8,6 +8,8 @@
 #include "backup/RunView.h"
 #include "common/Companions.h"
 
+#include <QDir>
+
 namespace archivestep {
 
 namespace {
@@ -25,9 +27,27 @@ void tally(RunContext &ctx, DosVerdict verdict)
     ctx.warned = ctx.warned || verdict == DosVerdict::Warning;
 }
 
+// Records that archive is now packed from sourceDir. False when this run has packed it already: then it is
+// left alone, with a failure line naming both folders (or a warning when it was the same folder).
+bool claimArchive(RunContext &ctx, const QString &archive, const QString &sourceDir)
+{
+    const QString key = QDir::cleanPath(archive);
+    const auto earlier = ctx.archives.constFind(key);
+    if (earlier == ctx.archives.cend()) {
+        ctx.archives.insert(key, sourceDir);
+        return true;
+    }
+    ctx.view.addLog(sameArchiveLine(zipLabel(sourceDir), archive, *earlier, sourceDir));
+    (*earlier == sourceDir ? ctx.warned : ctx.failed) = true;
+    return false;
+}
+
 void pack(RunContext &ctx, const QString &archive, const QString &sourceDir, const QString &sdirs,
           bool emptyIsNormal = false)
 {
+    if (!claimArchive(ctx, archive, sourceDir)) {
+        return;
+    }
     ctx.workstring = archiveCommand(ctx.progdir, ctx.fragments.NOzip, sdirs, archive, sourceDir);
     tally(ctx, GetDosOutput(ctx.settings, ctx.view, *ctx.services.capture, ctx.workstring, ctx.progdir,
                             zipLabel(sourceDir), emptyIsNormal));
@@ -97,6 +117,18 @@ QString existsLogLine(int n, const QString &archive)
     return QStringLiteral("Zip%1 -> ").arg(n) + stem + QLatin1String(".Zip existiert schon !");
 }
 
+QString sameArchiveLine(const QString &label, const QString &archive, const QString &earlierDir,
+                        const QString &sourceDir)
+{
+    if (earlierDir == sourceDir) {
+        return label + QLatin1String(" Warnung: in diesem Lauf schon gepackt (") + archive +
+               QLatin1String(").");
+    }
+    return label + QLatin1String(" -> Fehler beim Packen ! Das Archiv ") + archive +
+           QStringLiteral(" wurde in diesem Lauf schon für \"") + earlierDir +
+           QStringLiteral("\" geschrieben und bleibt unverändert.");
+}
+
 QString existsMessage(int n, const QString &archive)
 {
     const QString advice =
@@ -118,7 +150,9 @@ Result run(RunContext &ctx, int n)
     const QString sourceText = ctx.settings.saveDirectory(n);
     const QString name = ctx.settings.zipName();
     const QString archive = archivePath(ctx.settings.targetDirectory1(), copyfn(sourceText), name, ctx.dt);
-    if (ctx.services.fs->fileExists(archive) && !ctx.settings.insertZip()) {
+    // An archive this run has written exists for that reason alone; packing it again is refused in pack().
+    if (!ctx.archives.contains(QDir::cleanPath(archive)) && ctx.services.fs->fileExists(archive) &&
+        !ctx.settings.insertZip()) {
         ctx.view.addLog(existsLogLine(n, archive));
         ctx.view.showMessage(existsMessage(n, archive));
         // the directory went without its archive

@@ -30,6 +30,11 @@ QString archiveCommand(const QString &progdir, const QString &NOzip, const QStri
 QString existsLogLine(int n, const QString &archive);
 QString existsMessage(int n, const QString &archive);
 
+// The line for an archive this run has packed already from earlierDir, now named again for sourceDir: a
+// failure naming both folders, or a warning when they are the same folder.
+QString sameArchiveLine(const QString &label, const QString &archive, const QString &earlierDir,
+                        const QString &sourceDir);
+
 // ShowDir: fills the window's subdirectory list with every first-level subdirectory of sourceText except "."
 // and "..", hidden ones included; a folder that cannot be read gives an empty list.
 void ShowDir(RunContext &ctx, const QString &sourceText);

@@ -58,7 +58,7 @@ BackupRun::Outcome BackupRun::Start_ButtonClick()
         return {End::Refused, false, false};
     }
     RunningGuard guard(m_running, lock);
-    RunContext ctx{m_settings, m_view, m_services, m_progdir, {}, {}, {}, false, false};
+    RunContext ctx(m_settings, m_view, m_services, m_progdir);
     return run(ctx);
 }
 

@@ -1,17 +1,23 @@
 // What the steps of one backup run share: the values it reads, the window, the services, the program
-// directory, the values derived at the run's start and the tally of failures and warnings that decides the
-// run's outcome.
+// directory, the values derived at the run's start, the archives written so far and the tally of failures and
+// warnings that decides the run's outcome.
 #pragma once
 
 #include "MyTools/Services.h"
 #include "backup/RunValues.h"
 
+#include <QHash>
 #include <QString>
 
 class RunSettings;
 class RunView;
 
 struct RunContext {
+    RunContext(const RunSettings &s, RunView &v, const Services &svc, const QString &dir)
+        : settings(s), view(v), services(svc), progdir(dir)
+    {
+    }
+
     const RunSettings &settings;
     RunView &view;
     const Services &services;
@@ -19,6 +25,9 @@ struct RunContext {
     QString dt;
     RunFragments fragments;
     QString workstring; // the command line built last
+    // Every archive path the run has handed to the archiver, with the folder it packed: two sources whose
+    // names give one archive must not update it in turn.
+    QHash<QString, QString> archives;
     bool failed = false;
     bool warned = false;
 };

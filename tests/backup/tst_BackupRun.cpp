@@ -265,6 +265,59 @@ private slots:
         QCOMPARE(f.view.restores, 1);
     }
 
+    void oneArchiveNameForTwoFolders_data()
+    {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<bool>("perSubfolder");
+        QTest::addColumn<QStringList>("archives"); // packed, in order
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("failed");
+        const QString shared = "/backup/d~a~b~Backup20210501.zip";
+        const QString refused =
+            " -> Fehler beim Packen ! Das Archiv " + shared +
+            " wurde in diesem Lauf schon für \"/d/a~b/\" geschrieben und bleibt unverändert.";
+        QTest::newRow("a~b, then a/b") << QStringList{"/d/a~b/", "/d/a/b/"} << false << QStringList{shared}
+                                       << "ZIP1 \"/d/a/b/\"" + refused << true;
+        QTest::newRow("subfolder b of a/")
+            << QStringList{"/d/a~b/", "/d/a/"} << true
+            << QStringList{shared, "/backup/d~a~Backup20210501.zip"} << "ZIP1 \"/d/a/b/\"" + refused << true;
+        QTest::newRow("the same folder twice")
+            << QStringList{"/d/a~b/", "", "", "/d/a~b/"} << false << QStringList{shared}
+            << "ZIP1 \"/d/a~b/\" Warnung: in diesem Lauf schon gepackt (" + shared + ")." << false;
+    }
+    void oneArchiveNameForTwoFolders()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(bool, perSubfolder);
+        QFETCH(QStringList, archives);
+        QFETCH(QString, line);
+        QFETCH(bool, failed);
+        RunFixture f;
+        f.settings.setSources(sources);
+        f.settings.set(SettingId::Action, Action::ZipOnly);
+        f.settings.set(SettingId::ZipJeSubDir, perSubfolder);
+        f.fakes.fs.addDir("/d/a/b/");
+        f.fakes.fs.addDir("/d/a~b/");
+        // the archiver writes each archive, so that a later one finds it
+        f.fakes.capture.onRun = [&f](int call) {
+            const auto args =
+                cmdline::splitCommandLine(f.fakes.capture.calls.at(call).commandLine.toStdString());
+            f.fakes.fs.addFile(QString::fromStdString(args.at(args.size() - 2)));
+        };
+
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+
+        QCOMPARE(outcome.end, BackupRun::End::Normal); // no message box, no early end
+        QVERIFY(f.view.messages.isEmpty());
+        QStringList packed = f.work();
+        packed.removeAll("save");
+        packed.replaceInStrings("zip:", "");
+        QCOMPARE(packed, archives);
+        QVERIFY2(f.view.log.contains(line), qPrintable(f.view.log.join('\n')));
+        QCOMPARE(outcome.failed, failed);
+        QCOMPARE(outcome.warned, !failed);
+    }
+
     void target2Lines_data()
     {
         QTest::addColumn<QString>("target2");

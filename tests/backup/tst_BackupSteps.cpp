@@ -31,7 +31,7 @@ struct StepFixture {
     FakeRunView view;
     FakeServices fakes;
     Services services = fakes.services();
-    RunContext ctx{settings, view, services, "/opt/p/", {}, {}, {}, false, false};
+    RunContext ctx{settings, view, services, "/opt/p/"};
 };
 
 } // namespace
