@@ -13,6 +13,8 @@
 #include "backup/RunView.h"
 #include "common/Companions.h"
 
+#include <QDir>
+
 namespace {
 
 // Marks the run as in progress and releases it (and the lock) however the run is left.
@@ -33,6 +35,24 @@ private:
     bool &m_running;
     RunLock *m_lock;
 };
+
+// Makes path and every missing folder above it, one level at a time.
+Result<> makeFolders(FileSystem &fs, const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (qsizetype slash = clean.indexOf(QLatin1Char('/'), 1);;
+         slash = clean.indexOf(QLatin1Char('/'), slash + 1)) {
+        const QString level = slash < 0 ? clean : clean.left(slash);
+        if (!fs.dirExists(level)) {
+            if (const Result<> made = fs.makeDir(level); !made) {
+                return made;
+            }
+        }
+        if (slash < 0) {
+            return {};
+        }
+    }
+}
 
 } // namespace
 
@@ -94,6 +114,13 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
         m_view.restoreTopMosts();
         return {End::PreCheck, ctx.failed, ctx.warned};
     }
+    if (m_settings.action() == Action::None) {
+        m_view.addLog(QStringLiteral(
+            "Keine Sicherungsart gewählt (nur Kopie, nur ZIP oder Kopie + ZIP): es wird nichts gesichert."));
+        ctx.warned = true;
+    } else {
+        makeTarget1(ctx);
+    }
     ctx.fragments = deriveFragments(m_settings.subDirs(), m_settings.notOlder(), m_settings.notExistDel(),
                                     m_settings.autoHide());
     if (m_settings.delOlder() > 0) {
@@ -134,6 +161,26 @@ std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
         return End::ArchiveRefused;
     }
     return std::nullopt;
+}
+
+void BackupRun::makeTarget1(RunContext &ctx)
+{
+    // A backup disk that is not mounted leaves its mount point empty: the backup then lands on the system
+    // disk, which must not read as a clean success.
+    const QString target1 = m_settings.targetDirectory1();
+    if (m_services.fs->dirExists(target1)) {
+        return;
+    }
+    if (const Result<> made = makeFolders(*m_services.fs, target1); !made) {
+        m_view.addLog(
+            QStringLiteral("Zielverzeichnis 1 \"%1\" existiert nicht und kann nicht angelegt werden: %2")
+                .arg(target1, made.reason()));
+        ctx.failed = true;
+        return;
+    }
+    m_view.addLog(
+        QStringLiteral("Zielverzeichnis 1 \"%1\" existierte nicht und wurde angelegt.").arg(target1));
+    ctx.warned = true;
 }
 
 void BackupRun::copyToTarget2(RunContext &ctx)

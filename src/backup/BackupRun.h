@@ -23,7 +23,7 @@ public:
     struct Outcome {
         End end = End::Normal;
         bool failed = false; // a step failed (tool status, copy into target 2 ...)
-        bool warned = false; // a step ended with a warning (archiver status 1 or 10)
+        bool warned = false; // a warning: archiver status 1 or 10, no action chosen, target 1 had to be made
     };
 
     // Every service but services.lock must be set; settings, view and the services must outlive the run
@@ -47,6 +47,7 @@ public:
 private:
     Outcome run(RunContext &ctx);
     std::optional<End> directory(RunContext &ctx, int n);
+    void makeTarget1(RunContext &ctx);
     void copyToTarget2(RunContext &ctx);
     void wrapUp(RunContext &ctx);
 

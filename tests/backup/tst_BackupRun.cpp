@@ -131,7 +131,6 @@ private slots:
         QTest::newRow("copy + zip") << 2 << QStringList{"prune", "copy:/backup/s1", z1, "copy:/backup/s2",
                                                         z2,      "copy:/backup/s4", z4, "target2",
                                                         "save"};
-        QTest::newRow("no action") << -1 << QStringList{"prune", "target2", "save"};
     }
     void orderOfWorkByAction()
     {
@@ -151,6 +150,63 @@ private slots:
         QCOMPARE(f.view.normalizes, 1);
         QVERIFY(!f.view.log.contains("Zeile vom letzten Lauf"));
         QCOMPARE(f.fakes.fs.written.value(Copylog), f.view.log);
+    }
+
+    void noActionChosenWarns()
+    {
+        RunFixture f;
+        f.settings.set(SettingId::Action, -1);
+        f.settings.set(SettingId::DelOlderZip, 7);
+        f.fakes.fs.erase("/backup/"); // nothing is made for a run that backs nothing up
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QVERIFY(outcome.warned && !outcome.failed);
+        QCOMPARE(f.view.log,
+                 QStringList{"Keine Sicherungsart gewählt (nur Kopie, nur ZIP oder Kopie + ZIP): es "
+                             "wird nichts gesichert."});
+        QCOMPARE(f.work(), (QStringList{"prune", "save"}));
+        QVERIFY(f.fakes.fs.madeDirs.isEmpty());
+    }
+
+    void missingTarget1_data()
+    {
+        QTest::addColumn<QString>("existing"); // the deepest folder that exists
+        QTest::addColumn<bool>("makeFails");
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<QString>("line"); // the first log line
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("there") << "/mnt/platte/backup" << false << QStringList{} << "Copy1 started..."
+                               << false << false;
+        QTest::newRow("two levels made")
+            << "/mnt" << false << QStringList{"/mnt/platte", "/mnt/platte/backup"}
+            << "Zielverzeichnis 1 \"/mnt/platte/backup/\" existierte nicht und wurde "
+               "angelegt."
+            << true << false;
+        QTest::newRow("cannot be made")
+            << "/mnt" << true << QStringList{"/mnt/platte"}
+            << "Zielverzeichnis 1 \"/mnt/platte/backup/\" existiert nicht und kann nicht angelegt werden: Zugriff "
+               "verweigert"
+            << false << true;
+    }
+    void missingTarget1()
+    {
+        QFETCH(QString, existing);
+        QFETCH(bool, makeFails);
+        QFETCH(QStringList, made);
+        QFETCH(QString, line);
+        QFETCH(bool, warned);
+        QFETCH(bool, failed);
+        RunFixture f;
+        f.settings.set(SettingId::TargetDir, "/mnt/platte/backup/");
+        f.fakes.fs.addDir(existing);
+        f.fakes.fs.failMakeDir = makeFails;
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QCOMPARE(f.view.log.first(), line);
+        QCOMPARE(f.fakes.fs.madeDirs.mid(0, made.size()), made);
+        QCOMPARE(outcome.warned, warned);
+        QCOMPARE(outcome.failed, failed);
     }
 
     void actionIsReadAtEachTest()
