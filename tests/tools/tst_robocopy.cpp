@@ -152,6 +152,7 @@ private slots:
     void levelsAndEmptyFolders();
     void unreadableEntriesFailButRestIsCopied();
     void destinationInsideSource();
+    void excludedFolders();
     void fatalErrors();
     void unwritableLogStillCopies();
 };
@@ -182,6 +183,12 @@ void TestRobocopy::options_data()
                               << "S PAT*.txt";
     QTest::newRow("root folder that exists") << Args{"/", "/srv-exists"} << ""
                                              << "";
+    QTest::newRow("excluded folders up to the next switch")
+        << Args{"a", "b", "/XD", "/ziel 1", "tmp*", "/S"} << ""
+        << "S XD[/ziel 1|tmp*]";
+    QTest::newRow("excluded root folder, then a pattern")
+        << Args{"a", "b", "/XD", "/nirgends", "/S", "*.txt"} << ""
+        << "S PAT*.txt XD[/nirgends]";
     QTest::newRow("no source") << Args{"/S"} << "Kein Quellverzeichnis"
                                << "";
     QTest::newRow("no destination") << Args{"src", "/S"} << "Kein Zielverzeichnis"
@@ -223,6 +230,13 @@ void TestRobocopy::options()
     seen += o.keepMode && !o.keepTimes ? "MODE " : "";
     seen += o.tee ? "TEE " : "";
     seen += o.patterns.empty() ? "" : "PAT" + QString::fromStdString(o.patterns[0]) + " ";
+    if (!o.excludedDirs.empty()) {
+        QStringList dirs;
+        for (const std::string &d : o.excludedDirs) {
+            dirs << QString::fromStdString(d);
+        }
+        seen += "XD[" + dirs.join('|') + "] ";
+    }
     seen += o.logFile.empty() ? "" : "LOG=" + QString::fromStdString(o.logFile);
     QCOMPARE(seen.trimmed(), check);
 }
@@ -517,6 +531,27 @@ void TestRobocopy::destinationInsideSource()
     // and again: the copy is still not copied into itself
     QCOMPARE(runInProcess({src, src + "/backup", "/E", "/W:0"}), 0);
     QVERIFY(!QFile::exists(src + "/backup/backup"));
+}
+
+void TestRobocopy::excludedFolders()
+{
+    // The backup targets inside the source, named by path (one through a link) and by pattern.
+    QTemporaryDir dir;
+    const QString src = dir.filePath("s");
+    makeFile(src + "/a.txt", "a");
+    makeFile(src + "/Sicherung/alt.zip", "zip");
+    makeFile(src + "/tief/Kopie/alt.zip", "zip");
+    makeFile(src + "/tief/behalten.txt", "b");
+    makeFile(src + "/cache/x.tmp", "x");
+    QVERIFY(QFile::link(src + "/tief/Kopie", dir.filePath("kopie-verweis")));
+    QByteArray output;
+    QCOMPARE(runProgram({src, dir.filePath("d"), "/S", "/W:0", "/XD", src + "/Sicherung/",
+                         dir.filePath("kopie-verweis"), "CACHE", dir.filePath("fehlt")},
+                        &output),
+             1);
+    QCOMPARE(snapshot(dir.filePath("d")).keys(), (QStringList{"a.txt", "tief", "tief/behalten.txt"}));
+    QCOMPARE(output.count("ausgeschlossen"), 3);
+    QVERIFY(output.contains("/XD " + native(src) + "/Sicherung/ "));
 }
 
 void TestRobocopy::fatalErrors()

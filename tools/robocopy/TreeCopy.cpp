@@ -247,6 +247,10 @@ void TreeCopy::handleDir(DirListing &listing, const DirEntry &entry, const struc
         }
         return;
     }
+    if (m_run.roots.excluded(entry.name, source)) {
+        m_run.logEntry("ausgeschlossen", "", sourcePath + "/", true);
+        return;
+    }
     if (destination && !isDirectoryEntry(listing.destinationFd, *destination)) {
         countMismatch(Dirs, sourcePath + "/");
         return;
