@@ -41,6 +41,7 @@ private slots:
     void withoutRecursionOnlyTopLevel();
     void awkwardNamesLinksAndEmptyFolders();
     void archiveInsideSourceIsNeverAdded();
+    void excludedPathsAndNames();
     void maskSelectsInProcess();
     void largeFilesStoreWhatDoesNotCompress();
     void storedModesAndArchiveMode_data();
@@ -190,6 +191,23 @@ void TestWinrarUpdate::archiveInsideSourceIsNeverAdded()
     QVERIFY(again.out.startsWith(QStringLiteral("Hinzugefügt: neu.txt\nArchiv")));
     const QString mismatch = compareWithFolder(inside, src(), true, {QStringLiteral("Sicherung.zip")});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+void TestWinrarUpdate::excludedPathsAndNames()
+{
+    // A backup target inside the source, named by its path and through a link, and a name pattern.
+    makeTree();
+    writeFile(src(QStringLiteral("Ziel/alt.zip")), "altes Archiv", 1600000010);
+    writeFile(src(QStringLiteral("sub/Kopie/alt.zip")), "Kopie", 1600000011);
+    writeFile(src(QStringLiteral("sub/x.TMP")), "tmp", 1600000012);
+    QVERIFY(QFile::link(src(QStringLiteral("sub/Kopie")), m_dir->filePath(QStringLiteral("kopie"))));
+    const RunResult run =
+        runExe({"u", "-r", "-x" + src(QStringLiteral("Ziel/")), "-X" + m_dir->filePath("kopie"), "-x*.tmp",
+                "-x" + m_dir->filePath("fehlt"), zip(), selection()});
+    QCOMPARE(run.status, 0);
+    const QString mismatch = compareWithFolder(
+        zip(), src(), true, {"Ziel", "Ziel/alt.zip", "sub/Kopie", "sub/Kopie/alt.zip", "sub/x.TMP"});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch)); // nothing excluded is in it, everything else is
 }
 
 void TestWinrarUpdate::maskSelectsInProcess()
