@@ -2,6 +2,7 @@
 
 #include "MyTools/FileSystem.h"
 #include "backup/DosOutput.h"
+#include "backup/Exclusions.h"
 #include "backup/Quoting.h"
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
@@ -43,12 +44,13 @@ bool claimArchive(RunContext &ctx, const QString &archive, const QString &source
 }
 
 void pack(RunContext &ctx, const QString &archive, const QString &sourceDir, const QString &sdirs,
-          bool emptyIsNormal = false)
+          const QStringList &excluded, bool emptyIsNormal = false)
 {
     if (!claimArchive(ctx, archive, sourceDir)) {
         return;
     }
-    ctx.workstring = archiveCommand(ctx.progdir, ctx.fragments.NOzip, sdirs, archive, sourceDir);
+    ctx.workstring = archiveCommand(ctx.progdir, ctx.fragments.NOzip, sdirs, archive, sourceDir,
+                                    exclusions::archiveSwitches(excluded));
     tally(ctx, GetDosOutput(ctx.settings, ctx.view, *ctx.services.capture, ctx.workstring, ctx.progdir,
                             zipLabel(sourceDir), emptyIsNormal));
 }
@@ -60,15 +62,16 @@ void packPerSubdirectory(RunContext &ctx, const QString &sourceText, const QStri
     const QStringList subdirs = ctx.view.subdirList();
     // Only what lies directly in the source: no recursion fragment. Made whatever stop says. A source of
     // subfolders alone has no files of its own, which is no reason to warn; an empty or missing one is.
-    pack(ctx, archive, sourceText, QString(), !subdirs.isEmpty());
+    pack(ctx, archive, sourceText, QString(), ctx.excluded.targets, !subdirs.isEmpty());
     const QString fn = copyfn(sourceText);
     for (const QString &sub : subdirs) {
         ctx.view.processMessages();
         const QString saveDir = sourceText + sub + QLatin1Char('/');
-        if (!ctx.view.stopRequested()) {
+        // a target that is a subfolder of the source holds backups only: it gets no archive
+        if (!ctx.view.stopRequested() && !exclusions::subfolderIsTarget(ctx.excluded, sub)) {
             // an empty subfolder is listed, so it exists: nothing to pack there is no warning either
             pack(ctx, subdirArchivePath(ctx.settings.targetDirectory1(), fn, sub, name, ctx.dt), saveDir,
-                 ctx.fragments.sdirs, true);
+                 ctx.fragments.sdirs, exclusions::targetsInsideSubfolder(ctx.excluded, sub), true);
         }
         ctx.view.processMessages();
     }
@@ -102,10 +105,11 @@ QString subdirArchivePath(const QString &targetText, const QString &copyfn, cons
 }
 
 QString archiveCommand(const QString &progdir, const QString &NOzip, const QString &sdirs,
-                       const QString &archive, const QString &sourceDir)
+                       const QString &archive, const QString &sourceDir, const QString &exclusions)
 {
     return quoteIfNeeded(progdir + QLatin1String(companion::ArchiverFile)) + QLatin1String(" u ") + NOzip +
-           sdirs + alwaysQuoted(archive) + QLatin1Char(' ') + alwaysQuoted(sourceDir + QLatin1String("*.*"));
+           sdirs + exclusions + alwaysQuoted(archive) + QLatin1Char(' ') +
+           alwaysQuoted(sourceDir + QLatin1String("*.*"));
 }
 
 QString existsLogLine(int n, const QString &archive)
@@ -165,7 +169,7 @@ Result run(RunContext &ctx, int n)
     if (ctx.settings.zipJeSubdir()) {
         packPerSubdirectory(ctx, sourceText, archive, name);
     } else {
-        pack(ctx, archive, sourceText, ctx.fragments.sdirs);
+        pack(ctx, archive, sourceText, ctx.fragments.sdirs, ctx.excluded.targets);
     }
     ctx.view.processMessages();
     ctx.view.wait(250);

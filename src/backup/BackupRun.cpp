@@ -150,6 +150,11 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
 
 std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
 {
+    ctx.excluded = exclusions::targetsInside(*m_services.fs, m_settings.saveDirectory(n),
+                                             {m_settings.targetDirectory1(), m_settings.targetDirectory2()});
+    if (!ctx.excluded.targets.isEmpty()) {
+        m_view.addLog(exclusions::insideLine(n, m_settings.saveDirectory(n), ctx.excluded));
+    }
     if (copies(m_settings.action())) {
         if (!m_services.fs->dirExists(m_settings.saveDirectory(n))) {
             m_view.addLog(QStringLiteral("Verzeichnis %1 existiert nicht !").arg(n));

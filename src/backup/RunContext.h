@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MyTools/Services.h"
+#include "backup/Exclusions.h"
 #include "backup/RunValues.h"
 
 #include <QHash>
@@ -28,6 +29,8 @@ struct RunContext {
     // Every archive path the run has handed to the archiver, with the folder it packed: two sources whose
     // names give one archive must not update it in turn.
     QHash<QString, QString> archives;
+    // The targets that lie inside the source being worked on.
+    exclusions::Excluded excluded;
     bool failed = false;
     bool warned = false;
 };

@@ -181,6 +181,17 @@ void writeLinesNeedsAFolder(World &w)
     QVERIFY(fs.dirExists(w.path("d")));
 }
 
+void resolvedPathFoldsAndKeepsTheMissingRest(World &w)
+{
+    FileSystem &fs = w.fs();
+    w.addDir("d/e");
+    const QString base = fs.resolvedPath(w.path());
+    QVERIFY(base.startsWith('/') && !base.endsWith('/'));
+    QCOMPARE(fs.resolvedPath(w.path("d/./e/../e/")), base + "/d/e");
+    QCOMPARE(fs.resolvedPath(w.path("d/fehlt/tiefer/")), base + "/d/fehlt/tiefer");
+    QCOMPARE(fs.resolvedPath("/"), "/");
+}
+
 void searchFindsByMaskDepthFirst(World &w)
 {
     for (const char *rel :
@@ -294,6 +305,7 @@ const Case kCases[] = {
     {"modification time", modificationTime},
     {"subdirectories", subdirectories},
     {"writeLines needs a folder", writeLinesNeedsAFolder},
+    {"resolved path folds and keeps the missing rest", resolvedPathFoldsAndKeepsTheMissingRest},
     {"search by mask, depth first", searchFindsByMaskDepthFirst},
     {"search edges", searchEdges},
     {"copy puts the content into the target", copyPutsContentIntoTarget},

@@ -374,6 +374,45 @@ private slots:
         QCOMPARE(outcome.warned, !failed);
     }
 
+    void targetsInsideASourceAreLeftOut()
+    {
+        // Target 1 is a subfolder of source 1, target 2 lies deeper in it; source 2 holds neither.
+        RunFixture f;
+        f.settings.setSources({"/home/anna/", "/s2/"});
+        f.settings.set(SettingId::TargetDir, "/home/anna/Sicherung/");
+        f.settings.set(SettingId::TargetDir2, "/home/anna/Fotos/Kopie");
+        f.settings.set(SettingId::Action, Action::CopyAndZip);
+        f.settings.set(SettingId::ZipJeSubDir, true);
+        for (const char *dir : {"/home/anna/Sicherung", "/home/anna/Fotos/Kopie", "/home/anna/Briefe"}) {
+            f.fakes.fs.addDir(dir);
+        }
+
+        QCOMPARE(f.run.Start_ButtonClick().end, BackupRun::End::Normal);
+
+        QCOMPARE(f.view.log.filter("enthält"),
+                 QStringList{"Verzeichnis 1 \"/home/anna/\" enthält die Ziele \"/home/anna/Sicherung/\" und "
+                             "\"/home/anna/Fotos/Kopie\"; sie werden nicht mitgesichert."});
+        QCOMPARE(f.fakes.runner.calls.size(), 2);
+        QVERIFY(
+            f.fakes.runner.calls[0].paramString.endsWith(" /XD /home/anna/Sicherung /home/anna/Fotos/Kopie"));
+        QVERIFY(!f.fakes.runner.calls[1].paramString.contains("/XD"));
+        // the own files, Fotos (with target 2 left out), Briefe; no archive of target 1 itself; source 2 as
+        // ever
+        QStringList commands;
+        for (const FakeCommandCapture::Call &call : f.fakes.capture.calls) {
+            commands << call.commandLine.mid(call.commandLine.indexOf(" u ") + 3);
+        }
+        QCOMPARE(commands,
+                 (QStringList{
+                     "\"-x/home/anna/Sicherung\" \"-x/home/anna/Fotos/Kopie\" "
+                     "\"/home/anna/Sicherung/home~anna~Backup20210501.zip\" \"/home/anna/*.*\"",
+                     "-r \"-x/home/anna/Fotos/Kopie\" "
+                     "\"/home/anna/Sicherung/home~anna~Fotos~Backup20210501.zip\" \"/home/anna/Fotos/*.*\"",
+                     "-r \"/home/anna/Sicherung/home~anna~Briefe~Backup20210501.zip\" "
+                     "\"/home/anna/Briefe/*.*\"",
+                     "\"/home/anna/Sicherung/s2~Backup20210501.zip\" \"/s2/*.*\""}));
+    }
+
     void target2Lines_data()
     {
         QTest::addColumn<QString>("target2");

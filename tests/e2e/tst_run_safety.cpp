@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@ private slots:
     void confirmationOnlyOnStatusZero();
     void noActionChosenWarns();
     void missingTarget1IsCreatedWithAWarning();
+    void targetsInsideTheSourceAreLeftOut_data();
+    void targetsInsideTheSourceAreLeftOut();
 
 private:
     struct Run {
@@ -154,6 +157,58 @@ void TestRunSafety::missingTarget1IsCreatedWithAWarning()
     // a second run finds it and is clean
     const Run again = runBackup();
     QVERIFY2(again.exitCode == 0, qPrintable(again.log.join('\n') + again.err));
+}
+
+void TestRunSafety::targetsInsideTheSourceAreLeftOut_data()
+{
+    QTest::addColumn<bool>("perSubfolder");
+    QTest::newRow("one archive") << false;
+    QTest::newRow("one archive per subfolder") << true;
+}
+
+void TestRunSafety::targetsInsideTheSourceAreLeftOut()
+{
+    // Target 1 in the home folder, reached through a link; target 2 deeper inside it.
+    QFETCH(bool, perSubfolder);
+    QVERIFY(e2e::writeFile(path("home/brief.txt"), "Brief"));
+    QVERIFY(e2e::writeFile(path("home/Fotos/bild.jpg"), "Bild"));
+    QVERIFY(QDir().mkpath(path("home/Sicherung")));
+    QVERIFY(QFile::link(path("home/Sicherung"), path("verweis")));
+    const QString target1 = path("verweis/"), target2 = path("home/Fotos/Kopie");
+    writeSettings({"ZipDir1=" + path("home"), "Action=2", "Insert=1", "SubDirs=1",
+                   QStringLiteral("ZipJeSubDir=%1").arg(perSubfolder), "TargetDir=" + target1,
+                   "TargetDir2=" + target2});
+    const QString line = "Verzeichnis 1 \"" + path("home/") + "\" enthält die Ziele \"" + target1 +
+                         "\" und \"" + target2 + "\"; sie werden nicht mitgesichert.";
+
+    for (int run = 1; run <= 2; ++run) {
+        const Run r = runBackup();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.log.join('\n') + r.err));
+        QCOMPARE(r.log.count(line), 1);
+    }
+
+    // The copy and the archives hold the user's files, not the backups of the run before.
+    QStringList copied;
+    QDirIterator it(path("home/Sicherung/home"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        copied << it.next().mid(path("home/Sicherung/home/").size());
+    }
+    copied.sort();
+    QCOMPARE(copied, (QStringList{"Fotos/bild.jpg", "brief.txt"}));
+    QStringList archived;
+    for (const QString &zip : QDir(path("home/Sicherung")).entryList({"*.zip"})) {
+        for (const QString &name : e2e::zipNames(path("home/Sicherung/") + zip)) {
+            archived << zip.section('~', -2, -2) + ":" + name;
+        }
+    }
+    archived.sort();
+    const QString own = path("home").section('/', -1);
+    const QStringList expected = perSubfolder ? QStringList{"Fotos:bild.jpg", own + ":brief.txt"}
+                                              : QStringList{own + ":Fotos/bild.jpg", own + ":brief.txt"};
+    QCOMPARE(archived, expected);
+    // target 2 received target 1 as it is
+    QString report;
+    QVERIFY2(e2e::sameTree(path("home/Sicherung"), target2, &report), qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestRunSafety)
