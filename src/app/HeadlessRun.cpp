@@ -2,6 +2,7 @@
 
 #include "HeadlessView.h"
 #include "LoadedSettings.h"
+#include "MyTools/FileRunLock.h"
 #include "MyTools/LinuxServices.h"
 #include "MyTools/PathBytes.h"
 #include "ProgramOptions.h"
@@ -33,7 +34,7 @@ int exitStatusFor(const BackupRun::Outcome &outcome)
 
 QString runLockFileFor(const QString &settingsFile)
 {
-    return settingsFile + QStringLiteral(".lock");
+    return FileRunLock::lockFileForSettings(settingsFile);
 }
 
 int runHeadless(const QString &executablePath, const QString &settingsFile, std::FILE *out, std::FILE *err)

@@ -9,5 +9,6 @@
 // (ExitStatus in ProgramOptions.h). The settings file is only read.
 int runHeadless(const QString &executablePath, const QString &settingsFile, std::FILE *out, std::FILE *err);
 
-// The lock file that keeps two runs of one settings file apart, window or not.
+// The lock file that keeps two runs of one settings file apart, window or not: by the file's real path, in
+// the user's runtime folder (FileRunLock::lockFileForSettings).
 QString runLockFileFor(const QString &settingsFile);

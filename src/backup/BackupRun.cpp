@@ -73,8 +73,7 @@ BackupRun::Outcome BackupRun::Start_ButtonClick()
     if (const Result<> locked = lock ? lock->tryLock() : Result<>(); !locked) {
         // an auto-started run may have hidden the window
         m_view.showWindow();
-        m_view.showMessage(QStringLiteral("Eine Sicherung mit diesen Einstellungen läuft bereits: ") +
-                           locked.reason());
+        m_view.showMessage(locked.reason());
         return {End::Refused, false, false};
     }
     RunningGuard guard(m_running, lock);

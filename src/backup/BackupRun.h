@@ -35,8 +35,9 @@ public:
     const QString &progdir() const { return m_progdir; }
 
     // One whole run. A Start while a run is in progress (the run pumps events) adds a line to the run log and
-    // returns End::Refused without touching anything else; so does a lock held by another process, after a
-    // message box. Every other way out restores the top-most windows exactly once and shows the window.
+    // returns End::Refused without touching anything else; so does a lock held by another process or one that
+    // cannot be taken, after a message box with the lock's reason. Every other way out restores the top-most
+    // windows exactly once and shows the window.
     Outcome Start_ButtonClick();
     bool running() const { return m_running; }
 

@@ -576,8 +576,7 @@ private slots:
         f.fakes.lock.heldElsewhere = true;
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QCOMPARE(outcome.end, BackupRun::End::Refused);
-        QCOMPARE(f.view.messages,
-                 QStringList{"Eine Sicherung mit diesen Einstellungen läuft bereits: Prozess 4711"});
+        QCOMPARE(f.view.messages, QStringList{f.fakes.lock.reason});
         QCOMPARE(f.view.log, QStringList{"Zeile vom letzten Lauf"});
         QCOMPARE(f.view.shows, 1);
         QCOMPARE(f.view.normalizes + f.view.restores, 0);
