@@ -6,6 +6,7 @@ class CommandCapture;
 class FileSearch;
 class FileSystem;
 class FolderCopy;
+class LeftoverSweep;
 class ProgramRunner;
 class RunLock;
 class Shutdown;
@@ -18,5 +19,6 @@ struct Services {
     Shutdown *shutdown = nullptr;
     FileSystem *fs = nullptr;
     Clock *clock = nullptr;
+    LeftoverSweep *leftovers = nullptr;
     RunLock *lock = nullptr; // may be null: no lock across processes
 };

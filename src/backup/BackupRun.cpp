@@ -3,6 +3,7 @@
 #include "MyTools/Clock.h"
 #include "MyTools/FileSystem.h"
 #include "MyTools/FolderCopy.h"
+#include "MyTools/LeftoverSweep.h"
 #include "MyTools/RunLock.h"
 #include "MyTools/Shutdown.h"
 #include "backup/ArchiveStep.h"
@@ -120,6 +121,7 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
     } else {
         makeTarget1(ctx);
     }
+    removeLeftovers();
     ctx.fragments = deriveFragments(m_settings.subDirs(), m_settings.notOlder(), m_settings.notExistDel(),
                                     m_settings.autoHide());
     if (m_settings.delOlder() > 0) {
@@ -185,6 +187,20 @@ void BackupRun::makeTarget1(RunContext &ctx)
     m_view.addLog(
         QStringLiteral("Zielverzeichnis 1 \"%1\" existierte nicht und wurde angelegt.").arg(target1));
     ctx.warned = true;
+}
+
+void BackupRun::removeLeftovers()
+{
+    // What a killed run or a closed console window left half-written in the targets; files of a run still
+    // going stay.
+    for (const QString &target : {m_settings.targetDirectory1(), m_settings.targetDirectory2()}) {
+        if (target.isEmpty() || !m_services.fs->dirExists(target)) {
+            continue;
+        }
+        for (const QString &path : m_services.leftovers->removeLeftovers(target)) {
+            m_view.addLog(QStringLiteral("Rest einer abgebrochenen Sicherung entfernt: ") + path);
+        }
+    }
 }
 
 void BackupRun::copyToTarget2(RunContext &ctx)

@@ -1,5 +1,5 @@
-// The backup run (Start_ButtonClick): pre-checks, pruning, copy and archive steps for the four sources, the
-// copy into target 2, the saved run log, AutoExit and AutoSDown.
+// The backup run (Start_ButtonClick): pre-checks, the clean-up of interrupted runs, pruning, copy and archive
+// steps for the four sources, the copy into target 2, the saved run log, AutoExit and AutoSDown.
 #pragma once
 
 #include "MyTools/Services.h"
@@ -49,6 +49,7 @@ private:
     Outcome run(RunContext &ctx);
     std::optional<End> directory(RunContext &ctx, int n);
     void makeTarget1(RunContext &ctx);
+    void removeLeftovers();
     void copyToTarget2(RunContext &ctx);
     void wrapUp(RunContext &ctx);
 

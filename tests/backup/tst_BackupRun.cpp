@@ -209,6 +209,22 @@ private slots:
         QCOMPARE(outcome.failed, failed);
     }
 
+    void leftoversOfInterruptedRunsAreRemovedFirst()
+    {
+        RunFixture f;
+        f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
+        f.fakes.fs.addDir("/mnt/zwei");
+        f.fakes.leftovers.addLeftover("/backup/s1/.robocopy-77-0.tmp");
+        f.fakes.leftovers.addLeftover("/mnt/zwei/s1/.~sicherung-78-3");
+        f.fakes.leftovers.addLeftover("/anderswo/.~sicherung-78-4");
+        QCOMPARE(f.run.Start_ButtonClick().end, BackupRun::End::Normal);
+        QCOMPARE(f.view.log.mid(0, 3),
+                 (QStringList{"Rest einer abgebrochenen Sicherung entfernt: /backup/s1/.robocopy-77-0.tmp",
+                              "Rest einer abgebrochenen Sicherung entfernt: /mnt/zwei/s1/.~sicherung-78-3",
+                              "Copy1 started..."}));
+        QVERIFY(f.fakes.fs.hasFile("/anderswo/.~sicherung-78-4"));
+    }
+
     void actionIsReadAtEachTest()
     {
         RunFixture f;
