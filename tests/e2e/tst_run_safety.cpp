@@ -2,14 +2,17 @@
 // its log and exit status what it left out. The real program, its companion programs and real trees in a
 // temporary folder; archives read back by Python's zipfile.
 #include "E2eSupport.h"
+#include "common/ProcessProbe.h"
 
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using e2e::run;
 
@@ -25,6 +28,9 @@ private slots:
     void missingTarget1IsCreatedWithAWarning();
     void targetsInsideTheSourceAreLeftOut_data();
     void targetsInsideTheSourceAreLeftOut();
+    void lockAndCompanionProgramsFollowTheRun();
+    void noLockNoRun();
+    void leftoversOfKilledCopiesAreRemovedByTheNextRun();
 
 private:
     struct Run {
@@ -37,6 +43,13 @@ private:
     void writeSettings(const QStringList &lines);
     Run runBackup(const QStringList &extraEnv = {});
     QString archive(const QString &sourceText, bool insertZip = false) const;
+    // The kill tests' robocopy in place of robocopy: it pauses once its first temporary file exists when the
+    // environment names a marker file, and copies as robocopy does when it names none.
+    void installPausingCopier();
+    // Starts a run with the settings file settings and the environment entries env ("NAME=value").
+    void startBackup(QProcess &process, const QString &settings, const QStringList &env);
+    // The temporary files of robocopy and of the copy into target 2 below root.
+    static QStringList temporaryFiles(const QString &root);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -209,6 +222,134 @@ void TestRunSafety::targetsInsideTheSourceAreLeftOut()
     // target 2 received target 1 as it is
     QString report;
     QVERIFY2(e2e::sameTree(path("home/Sicherung"), target2, &report), qPrintable(report));
+}
+
+void TestRunSafety::installPausingCopier()
+{
+    const QString copier = path(QStringLiteral("prog/robocopy"));
+    QFile::remove(copier);
+    QVERIFY(QFile::copy(QStringLiteral(ROBOCOPY_PAUSED), copier));
+    QVERIFY(QFile::setPermissions(copier, QFileInfo(QStringLiteral(ROBOCOPY_PAUSED)).permissions()));
+}
+
+void TestRunSafety::startBackup(QProcess &process, const QString &settings, const QStringList &env)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : env) {
+        environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    }
+    process.setProcessEnvironment(environment);
+    process.start(path("prog/sicherung"), {"--run", "--settings", settings});
+    QVERIFY(process.waitForStarted());
+}
+
+QStringList TestRunSafety::temporaryFiles(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, {".robocopy-*", ".~sicherung-*"}, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << it.next();
+    }
+    return found;
+}
+
+void TestRunSafety::lockAndCompanionProgramsFollowTheRun()
+{
+    installPausingCopier();
+    QVERIFY(e2e::writeFile(path("quelle/a.txt"), "a"));
+    QVERIFY(QDir().mkpath(path("lauf")));
+    writeSettings({"ZipDir1=" + path("quelle"), "Action=0", "TargetDir=" + path("ziel")});
+    QVERIFY(QFile::link(path("profil.ini"), path("verweis.ini")));
+    const QString runtime = "XDG_RUNTIME_DIR=" + path("lauf");
+
+    // The first run pauses for certain inside its copy: robocopy has written its first temporary file.
+    QProcess first;
+    startBackup(first, path("profil.ini"), {runtime, "SICHERUNG_PAUSE_MARKER=" + path("pausiert")});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("pausiert")), 60000);
+    const pid_t copier = processprobe::readPids(path("pausiert")).value(0);
+    QCOMPARE(temporaryFiles(path("ziel")).size(), 1);
+
+    // Its lock lies in the runtime folder, none beside the settings file; the same file by another name is
+    // refused, naming the run that holds it.
+    QCOMPARE(QDir(path("lauf/sicherung")).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.lock"}, QDir::Files | QDir::Hidden), QStringList());
+    const e2e::ProcessResult second =
+        run(path("prog/sicherung"), {"--run", "--settings", path("verweis.ini")}, {runtime});
+    QCOMPARE(second.exitCode, 2);
+    QVERIFY2(
+        second.err.contains(QStringLiteral("läuft bereits (Prozess %1)").arg(first.processId()).toUtf8()),
+        second.err);
+
+    // Killed, the run takes its companion programs with it; robocopy removes its temporary file first.
+    QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGKILL), 0);
+    QVERIFY(first.waitForFinished(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!processprobe::alive(copier), 20000);
+    QCOMPARE(temporaryFiles(path("ziel")), QStringList());
+
+    // The next run goes ahead, and leaves no lock file behind.
+    const Run third = runBackup({runtime});
+    QVERIFY2(third.exitCode == 0, qPrintable(third.log.join('\n') + third.err));
+    QVERIFY(QFileInfo::exists(path("ziel/quelle/a.txt")));
+    QCOMPARE(QDir(path("lauf/sicherung")).entryList(QDir::Files), QStringList());
+}
+
+void TestRunSafety::noLockNoRun()
+{
+    QVERIFY(e2e::writeFile(path("quelle/a.txt"), "a"));
+    writeSettings({"ZipDir1=" + path("quelle"), "Action=0", "TargetDir=" + path("ziel")});
+    // Without a runtime folder the lock lies beside the settings file while the run works, and goes with it.
+    const Run plain = runBackup({"XDG_RUNTIME_DIR"});
+    QVERIFY2(plain.exitCode == 0, qPrintable(plain.log.join('\n') + plain.err));
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.lock"}, QDir::Files | QDir::Hidden), QStringList());
+    // A lock that cannot be made (a file where its folder belongs) keeps the run from starting at all.
+    QVERIFY(e2e::writeFile(path("lauf/sicherung"), "kein Ordner"));
+    QVERIFY(QFile::remove(path("ziel/quelle/a.txt")));
+    const Run refused = runBackup({"XDG_RUNTIME_DIR=" + path("lauf")});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("kann nicht angelegt werden") &&
+                 refused.err.contains("Ohne Sperre wird keine Sicherung gestartet."),
+             refused.err);
+    QCOMPARE(refused.log, QStringList());
+    QVERIFY(!QFileInfo::exists(path("ziel/quelle/a.txt")));
+}
+
+void TestRunSafety::leftoversOfKilledCopiesAreRemovedByTheNextRun()
+{
+    installPausingCopier();
+    QVERIFY(e2e::writeFile(path("quelle/a.txt"), "a"));
+    writeSettings({"ZipDir1=" + path("quelle"), "Action=0", "TargetDir=" + path("ziel"),
+                   "TargetDir2=" + path("ziel2")});
+    // robocopy killed outright (no chance to clean up) during the copy into target 1
+    QProcess first;
+    startBackup(first, path("profil.ini"), {"SICHERUNG_PAUSE_MARKER=" + path("pausiert")});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("pausiert")), 60000);
+    QCOMPARE(::kill(processprobe::readPids(path("pausiert")).value(0), SIGKILL), 0);
+    QVERIFY(first.waitForFinished(60000));
+    QCOMPARE(first.exitCode(), 1); // the copy failed, the run went on to its end
+    const QStringList leftByCopier = temporaryFiles(path("ziel"));
+    QCOMPARE(leftByCopier.size(), 1);
+    QCOMPARE(temporaryFiles(path("ziel2")), QStringList()); // never copied on
+    // what a killed run leaves in target 2, and files of the user's that only look alike
+    QProcess shell;
+    shell.start("sh", {"-c", "echo $$"});
+    QVERIFY(shell.waitForFinished());
+    const QString ended = QString::fromUtf8(shell.readAllStandardOutput().trimmed());
+    const QString leftByRun = path("ziel2/quelle/.~sicherung-") + ended + "-0";
+    QVERIFY(e2e::writeFile(leftByRun, "halb"));
+    QVERIFY(e2e::writeFile(path("ziel2/.~sicherung-Notizen"), "eigene"));
+    QVERIFY(e2e::writeFile(path("ziel/quelle/.robocopy-alt.tmp"), "eigene"));
+
+    const Run next = runBackup();
+
+    QVERIFY2(next.exitCode == 0, qPrintable(next.log.join('\n') + next.err));
+    QCOMPARE(next.log.mid(0, 2),
+             (QStringList{"Rest einer abgebrochenen Sicherung entfernt: " + leftByCopier.first(),
+                          "Rest einer abgebrochenen Sicherung entfernt: " + leftByRun}));
+    QCOMPARE(temporaryFiles(path("ziel")), QStringList{path("ziel/quelle/.robocopy-alt.tmp")});
+    QVERIFY(!QFileInfo::exists(leftByRun));
+    QVERIFY(QFileInfo::exists(path("ziel2/.~sicherung-Notizen")));
+    QVERIFY(QFileInfo::exists(path("ziel2/quelle/a.txt")));
 }
 
 QTEST_GUILESS_MAIN(TestRunSafety)
