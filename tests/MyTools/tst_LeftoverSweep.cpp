@@ -3,9 +3,9 @@
 #include "MyTools/LinuxFolderCopy.h"
 #include "MyTools/LinuxLeftoverSweep.h"
 #include "common/LeftoverFiles.h"
+#include "common/ProcessProbe.h"
 
 #include <QDirIterator>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
@@ -47,10 +47,7 @@ private slots:
     void linksAreNotFollowedAndLiveFilesStay()
     {
         QTemporaryDir dir;
-        QProcess shell;
-        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-        shell.waitForFinished();
-        const pid_t ended = static_cast<pid_t>(shell.readAllStandardOutput().trimmed().toInt());
+        const pid_t ended = processprobe::endedProcessId();
         QVERIFY(ended > 0);
         const QString target = dir.filePath("ziel"), outside = dir.filePath("draussen");
         const QString left = named(target + "/Docs/tief", leftover::robocopyName(ended, 1));

@@ -13,8 +13,8 @@
 #include "common/FakeLeftoverSweep.h"
 #include "common/FakeRunLock.h"
 #include "common/LeftoverFiles.h"
+#include "common/ProcessProbe.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -71,10 +71,7 @@ public:
     QString addLeftover(const QString &relDir) override
     {
         // named by a process that has ended
-        QProcess shell;
-        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-        shell.waitForFinished();
-        const pid_t ended = static_cast<pid_t>(shell.readAllStandardOutput().trimmed().toInt());
+        const pid_t ended = processprobe::endedProcessId();
         const QString rel =
             relDir + u'/' + QString::fromStdString(leftover::folderCopyName(ended, m_leftovers++));
         addFile(rel, t0);

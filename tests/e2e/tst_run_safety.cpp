@@ -331,11 +331,8 @@ void TestRunSafety::leftoversOfKilledCopiesAreRemovedByTheNextRun()
     QCOMPARE(leftByCopier.size(), 1);
     QCOMPARE(temporaryFiles(path("ziel2")), QStringList()); // never copied on
     // what a killed run leaves in target 2, and files of the user's that only look alike
-    QProcess shell;
-    shell.start("sh", {"-c", "echo $$"});
-    QVERIFY(shell.waitForFinished());
-    const QString ended = QString::fromUtf8(shell.readAllStandardOutput().trimmed());
-    const QString leftByRun = path("ziel2/quelle/.~sicherung-") + ended + "-0";
+    const QString leftByRun =
+        path("ziel2/quelle/.~sicherung-") + QString::number(processprobe::endedProcessId()) + "-0";
     QVERIFY(e2e::writeFile(leftByRun, "halb"));
     QVERIFY(e2e::writeFile(path("ziel2/.~sicherung-Notizen"), "eigene"));
     QVERIFY(e2e::writeFile(path("ziel/quelle/.robocopy-alt.tmp"), "eigene"));

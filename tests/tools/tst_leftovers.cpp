@@ -15,15 +15,6 @@
 
 namespace {
 
-// The id of a process that has ended and been reaped.
-pid_t endedProcess()
-{
-    QProcess process;
-    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-    process.waitForFinished();
-    return static_cast<pid_t>(process.readAllStandardOutput().trimmed().toInt());
-}
-
 class Folder {
 public:
     Folder() : m_fd(::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
@@ -88,7 +79,7 @@ private slots:
     void onlyWhatAnEndedWriterLeftIsRemoved()
     {
         Folder folder;
-        const pid_t ended = endedProcess();
+        const pid_t ended = processprobe::endedProcessId();
         QVERIFY(ended > 0);
         const std::string left = leftover::robocopyName(ended, 0),
                           leftCopy = leftover::folderCopyName(ended, 1),
