@@ -26,6 +26,9 @@ public:
     // Names of the first-level subdirectories of dir, "." and ".." excluded, hidden ones included, links to
     // folders excluded; empty when dir cannot be read.
     virtual QStringList subdirectories(const QString &dir) = 0;
+    // The absolute path with links resolved and "." and ".." folded, without a trailing "/" (the root stays
+    // "/"); what does not exist is kept as written below the part that does.
+    virtual QString resolvedPath(const QString &path) = 0;
     // Writes the lines as UTF-8, each ended by LF, replacing the file.
     virtual Result<> writeLines(const QString &path, const QStringList &lines) = 0;
 };

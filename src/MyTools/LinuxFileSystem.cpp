@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,21 @@ Result<QDateTime> LinuxFileSystem::modificationTime(const QString &path)
 QStringList LinuxFileSystem::subdirectories(const QString &dir)
 {
     return folders::folderNames(dir, folders::LinksToFolders::Left);
+}
+
+QString LinuxFileSystem::resolvedPath(const QString &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(bytesOf(path).toStdString(), error), error);
+    if (error) {
+        resolved = fs::absolute(bytesOf(path).toStdString(), error);
+    }
+    std::string text = resolved.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return pathFromBytes(QByteArray::fromStdString(text));
 }
 
 Result<> LinuxFileSystem::writeLines(const QString &path, const QStringList &lines)

@@ -3,14 +3,17 @@
 #include "MyTools/PathBytes.h"
 #include "MyTools/Subprocess.h"
 #include "common/JoinPath.h"
+#include "common/LeftoverFiles.h"
 
 #include <QDir>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -20,7 +23,12 @@ namespace {
 using subprocess::UniqueFd;
 namespace fs = std::filesystem;
 
-const std::string kTempPrefix = ".~sicherung-";
+// A name for a temporary file in dir that nobody else uses (".~sicherung-PID-N", see common/LeftoverFiles).
+std::string temporaryPath(const std::string &dir)
+{
+    static std::atomic<unsigned long> counter{0};
+    return common::joinPath(dir, leftover::folderCopyName(::getpid(), counter.fetch_add(1)));
+}
 
 std::string bytesOf(const QString &path)
 {
@@ -152,6 +160,9 @@ void TreeCopier::copyContent(const std::string &from, const std::string &to)
 
 void TreeCopier::copyEntry(const std::string &from, const std::string &to, const std::string &name)
 {
+    if (leftover::ownerOf(name)) {
+        return; // a temporary file of a copy still going, or left by one: no backup of the user's
+    }
     const std::string src = common::joinPath(from, name);
     const std::string dst = common::joinPath(to, name);
     struct stat st {};
@@ -205,12 +216,19 @@ void TreeCopier::copyFile(const std::string &src, const std::string &dst, const 
         fail(src, errno);
         return;
     }
-    std::string temp = common::joinPath(dir, kTempPrefix + "XXXXXX");
-    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp;
+    UniqueFd out;
+    do {
+        temp = temporaryPath(dir);
+        out.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    } while (!out.valid() && errno == EEXIST);
     if (!out.valid()) {
         fail(dst, errno);
         return;
     }
+    // Held until the file has its real name: a later run's clean-up leaves a file of a live copy alone.
+    ::flock(out.get(), LOCK_EX | LOCK_NB);
+    const UniqueFd locked(::dup(out.get()));
     const timespec times[2] = {st.st_atim, st.st_mtim};
     bool written = copyData(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
                    ::futimens(out.get(), times) == 0;
@@ -246,8 +264,7 @@ void TreeCopier::copyLink(const std::string &src, const std::string &dst, const 
     }
     std::string temp;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp =
-            common::joinPath(dir, kTempPrefix + std::to_string(::getpid()) + '-' + std::to_string(attempt));
+        temp = temporaryPath(dir);
         if (::symlink(target.c_str(), temp.c_str()) == 0) {
             const timespec times[2] = {st.st_atim, st.st_mtim};
             ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);

@@ -6,6 +6,7 @@
 #include "MyTools/LinuxFileSearch.h"
 #include "MyTools/LinuxFileSystem.h"
 #include "MyTools/LinuxFolderCopy.h"
+#include "MyTools/LinuxLeftoverSweep.h"
 #include "MyTools/LinuxProgramRunner.h"
 #include "MyTools/LogindShutdown.h"
 #include "MyTools/SystemClock.h"
@@ -28,6 +29,7 @@ struct LinuxServices::Owned {
     LinuxProgramRunner runner;
     LinuxCommandCapture capture;
     LinuxFolderCopy folderCopy;
+    LinuxLeftoverSweep leftovers;
     LinuxFileSearch fileSearch;
     LinuxFileSystem fs;
     SystemClock clock;
@@ -44,6 +46,7 @@ LinuxServices::LinuxServices(const LinuxServicesOptions &options) : m_owned(std:
     m_services.fileSearch = &m_owned->fileSearch;
     m_services.fs = &m_owned->fs;
     m_services.clock = &m_owned->clock;
+    m_services.leftovers = &m_owned->leftovers;
     m_services.lock = m_owned->lock.get();
     m_services.notifier = &m_owned->notifier;
     m_services.shutdown = options.shutdown != nullptr ? options.shutdown : m_owned->shutdown.get();

@@ -7,6 +7,7 @@ class CommandCapture;
 class FileSearch;
 class FileSystem;
 class FolderCopy;
+class LeftoverSweep;
 class Notifier;
 class ProgramRunner;
 class RunLock;
@@ -20,6 +21,7 @@ struct Services {
     Shutdown *shutdown = nullptr;
     FileSystem *fs = nullptr;
     Clock *clock = nullptr;
+    LeftoverSweep *leftovers = nullptr;
     RunLock *lock = nullptr;      // may be null: no lock across processes
     Notifier *notifier = nullptr; // used around the run, not by it; may be null: no notifications
 };

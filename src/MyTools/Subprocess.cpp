@@ -4,9 +4,11 @@
 #include "common/WaitStatus.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -49,70 +51,107 @@ Pipe makePipe()
 
 namespace {
 
-// posix_spawn's attribute and action records, released however the start ends.
-struct SpawnRecords {
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_t actions;
-    SpawnRecords()
-    {
-        posix_spawnattr_init(&attr);
-        posix_spawn_file_actions_init(&actions);
-    }
-    ~SpawnRecords()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnRecords(const SpawnRecords &) = delete;
-    SpawnRecords &operator=(const SpawnRecords &) = delete;
+// Everything the child needs, made before the fork: after it, the child may only make async-signal-safe
+// calls.
+struct ChildPlan {
+    std::vector<std::string> args;
+    std::vector<char *> argv;
+    QByteArray workDir;
+    const StartOptions *start = nullptr;
+    pid_t parent = 0;
+    int reportFd = -1; // the child writes its errno here when it cannot exec
 };
+
+[[noreturn]] void failInChild(const ChildPlan &plan)
+{
+    const int error = errno;
+    (void)!::write(plan.reportFd, &error, sizeof error);
+    _exit(127);
+}
+
+// In the child: default signal handling, its own group when asked, the end of the run ends it too, then exec.
+[[noreturn]] void runChild(const ChildPlan &plan)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        ::sigaction(signalNumber, &byDefault, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (plan.start->ownProcessGroup && ::setpgid(0, 0) != 0) {
+        failInChild(plan);
+    }
+    // SIGTERM when the run's process ends, however it ends (also by SIGKILL), so that the child can clean up;
+    // a parent that ended before this line is caught by the test after it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != plan.parent) {
+        _exit(128 + SIGTERM);
+    }
+    if (!plan.workDir.isEmpty() && ::chdir(plan.workDir.constData()) != 0) {
+        failInChild(plan);
+    }
+    if (plan.start->nullInput) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) {
+            failInChild(plan);
+        }
+    }
+    if (plan.start->outputFd >= 0 && (::dup2(plan.start->outputFd, STDOUT_FILENO) < 0 ||
+                                      ::dup2(plan.start->outputFd, STDERR_FILENO) < 0)) {
+        failInChild(plan);
+    }
+    ::execve(plan.argv.front(), plan.argv.data(), environ);
+    failInChild(plan);
+}
 
 } // namespace
 
 pid_t spawn(const StartOptions &start)
 {
-    std::vector<std::string> args;
-    args.push_back(pathToBytes(start.program).toStdString());
+    ChildPlan plan;
+    plan.args.push_back(pathToBytes(start.program).toStdString());
     for (const QString &arg : start.arguments) {
-        args.push_back(pathToBytes(arg).toStdString());
+        plan.args.push_back(pathToBytes(arg).toStdString());
     }
-    std::vector<char *> argv;
-    for (std::string &arg : args) {
-        argv.push_back(arg.data());
+    for (std::string &arg : plan.args) {
+        plan.argv.push_back(arg.data());
     }
-    argv.push_back(nullptr);
+    plan.argv.push_back(nullptr);
+    plan.workDir = pathToBytes(start.workDir);
+    plan.start = &start;
+    plan.parent = ::getpid();
+    Pipe report = makePipe();
+    if (!report.readEnd.valid()) {
+        return -1;
+    }
+    plan.reportFd = report.writeEnd.get();
 
-    SpawnRecords rec;
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&rec.attr, &none);
-    // Signals the parent ignores or handles start in their default state in the child.
-    sigset_t all;
+    // No handler of this process may run in the child before it has reset them all.
+    sigset_t all, previous;
     sigfillset(&all);
-    posix_spawnattr_setsigdefault(&rec.attr, &all);
-    if (start.ownProcessGroup) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&rec.attr, 0);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        runChild(plan);
     }
-    posix_spawnattr_setflags(&rec.attr, flags);
-
-    const QByteArray workDir = pathToBytes(start.workDir);
-    if (!workDir.isEmpty()) {
-        posix_spawn_file_actions_addchdir_np(&rec.actions, workDir.constData());
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) {
+        errno = forkError;
+        return -1;
     }
-    if (start.nullInput) {
-        posix_spawn_file_actions_addopen(&rec.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    if (start.outputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&rec.actions, start.outputFd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&rec.actions, start.outputFd, STDERR_FILENO);
-    }
-
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, args.front().c_str(), &rec.actions, &rec.attr, argv.data(), environ);
-    if (rc != 0) {
-        errno = rc;
+    report.writeEnd.reset();
+    int childError = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report.readEnd.get(), &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    if (got == sizeof childError) {
+        // exec failed: the child has ended, and is reaped here
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errno = childError;
         return -1;
     }
     return pid;

@@ -47,7 +47,8 @@ struct StartOptions {
 };
 
 // Starts the program as described. Its process id, or -1 when it could not be started (missing, not
-// executable, no such workDir); errno tells why.
+// executable, no such workDir); errno tells why. The child starts with every signal at its default and
+// unblocked, and gets SIGTERM when this process ends, however it ends: nothing it runs outlives the run.
 pid_t spawn(const StartOptions &start);
 
 // Reaps the child when it has ended and returns its exit status; nothing while it still runs. A child that

@@ -2,6 +2,7 @@
 
 #include "HeadlessView.h"
 #include "LoadedSettings.h"
+#include "MyTools/FileRunLock.h"
 #include "MyTools/LinuxServices.h"
 #include "MyTools/PathBytes.h"
 #include "ProgramOptions.h"
@@ -68,7 +69,7 @@ BackupRun::Outcome runOnce(const OwnFolders &folders, const QString &settingsPat
 
 QString runLockFileFor(const QString &settingsFile)
 {
-    return settingsFile + QStringLiteral(".lock");
+    return FileRunLock::lockFileForSettings(settingsFile);
 }
 
 int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FILE *out, std::FILE *err)

@@ -13,5 +13,6 @@ struct OwnFolders;
 // to the desktop, and an overdue backup is named on err.
 int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FILE *out, std::FILE *err);
 
-// The lock file that keeps two runs of one settings file apart, window or not.
+// The lock file that keeps two runs of one settings file apart, window or not: by the file's real path, in
+// the user's runtime folder (FileRunLock::lockFileForSettings).
 QString runLockFileFor(const QString &settingsFile);

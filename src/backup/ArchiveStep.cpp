@@ -2,11 +2,14 @@
 
 #include "MyTools/FileSystem.h"
 #include "backup/DosOutput.h"
+#include "backup/Exclusions.h"
 #include "backup/Quoting.h"
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
 #include "common/Companions.h"
+
+#include <QDir>
 
 namespace archivestep {
 
@@ -28,10 +31,33 @@ void tally(RunContext &ctx, DosVerdict verdict)
     }
 }
 
-void pack(RunContext &ctx, const QString &archive, const QString &sourceDir, const QString &sdirs,
-          bool emptyIsNormal = false)
+// Records that archive is now packed from sourceDir. False when this run has packed it already: then it is
+// left alone, with a failure line naming both folders (or a warning when it was the same folder).
+bool claimArchive(RunContext &ctx, const QString &archive, const QString &sourceDir)
 {
-    ctx.workstring = archiveCommand(ctx.progdir, ctx.fragments.NOzip, sdirs, archive, sourceDir);
+    const QString key = QDir::cleanPath(archive);
+    const auto earlier = ctx.archives.constFind(key);
+    if (earlier == ctx.archives.cend()) {
+        ctx.archives.insert(key, sourceDir);
+        return true;
+    }
+    ctx.view.addLog(sameArchiveLine(zipLabel(sourceDir), archive, *earlier, sourceDir));
+    if (*earlier == sourceDir) {
+        ctx.warn();
+    } else {
+        ctx.fail();
+    }
+    return false;
+}
+
+void pack(RunContext &ctx, const QString &archive, const QString &sourceDir, const QString &sdirs,
+          const QStringList &excluded, bool emptyIsNormal = false)
+{
+    if (!claimArchive(ctx, archive, sourceDir)) {
+        return;
+    }
+    ctx.workstring = archiveCommand(ctx.progdir, ctx.fragments.NOzip, sdirs, archive, sourceDir,
+                                    exclusions::archiveSwitches(excluded));
     tally(ctx, GetDosOutput(ctx.settings, ctx.view, *ctx.services.capture, ctx.workstring, ctx.progdir,
                             zipLabel(sourceDir), emptyIsNormal));
 }
@@ -43,15 +69,16 @@ void packPerSubdirectory(RunContext &ctx, const QString &sourceText, const QStri
     const QStringList subdirs = ctx.view.subdirList();
     // Only what lies directly in the source: no recursion fragment. Made whatever stop says. A source of
     // subfolders alone has no files of its own, which is no reason to warn; an empty or missing one is.
-    pack(ctx, archive, sourceText, QString(), !subdirs.isEmpty());
+    pack(ctx, archive, sourceText, QString(), ctx.excluded.targets, !subdirs.isEmpty());
     const QString fn = copyfn(sourceText);
     for (const QString &sub : subdirs) {
         ctx.view.processMessages();
         const QString saveDir = sourceText + sub + QLatin1Char('/');
-        if (!ctx.view.stopRequested()) {
+        // a target that is a subfolder of the source holds backups only: it gets no archive
+        if (!ctx.view.stopRequested() && !exclusions::subfolderIsTarget(ctx.excluded, sub)) {
             // an empty subfolder is listed, so it exists: nothing to pack there is no warning either
             pack(ctx, subdirArchivePath(ctx.settings.targetDirectory1(), fn, sub, name, ctx.dt), saveDir,
-                 ctx.fragments.sdirs, true);
+                 ctx.fragments.sdirs, exclusions::targetsInsideSubfolder(ctx.excluded, sub), true);
         }
         ctx.view.processMessages();
     }
@@ -85,10 +112,11 @@ QString subdirArchivePath(const QString &targetText, const QString &copyfn, cons
 }
 
 QString archiveCommand(const QString &progdir, const QString &NOzip, const QString &sdirs,
-                       const QString &archive, const QString &sourceDir)
+                       const QString &archive, const QString &sourceDir, const QString &exclusions)
 {
     return quoteIfNeeded(progdir + QLatin1String(companion::ArchiverFile)) + QLatin1String(" u ") + NOzip +
-           sdirs + alwaysQuoted(archive) + QLatin1Char(' ') + alwaysQuoted(sourceDir + QLatin1String("*.*"));
+           sdirs + exclusions + alwaysQuoted(archive) + QLatin1Char(' ') +
+           alwaysQuoted(sourceDir + QLatin1String("*.*"));
 }
 
 QString existsLogLine(int n, const QString &archive)
@@ -98,6 +126,18 @@ QString existsLogLine(int n, const QString &archive)
         stem.chop(4);
     }
     return QStringLiteral("Zip%1 -> ").arg(n) + stem + QLatin1String(".Zip existiert schon !");
+}
+
+QString sameArchiveLine(const QString &label, const QString &archive, const QString &earlierDir,
+                        const QString &sourceDir)
+{
+    if (earlierDir == sourceDir) {
+        return label + QLatin1String(" Warnung: in diesem Lauf schon gepackt (") + archive +
+               QLatin1String(").");
+    }
+    return label + QLatin1String(" -> Fehler beim Packen ! Das Archiv ") + archive +
+           QStringLiteral(" wurde in diesem Lauf schon für \"") + earlierDir +
+           QStringLiteral("\" geschrieben und bleibt unverändert.");
 }
 
 QString existsMessage(int n, const QString &archive)
@@ -121,7 +161,9 @@ Result run(RunContext &ctx, int n)
     const QString sourceText = ctx.settings.saveDirectory(n);
     const QString name = ctx.settings.zipName();
     const QString archive = archivePath(ctx.settings.targetDirectory1(), copyfn(sourceText), name, ctx.dt);
-    if (ctx.services.fs->fileExists(archive) && !ctx.settings.insertZip()) {
+    // An archive this run has written exists for that reason alone; packing it again is refused in pack().
+    if (!ctx.archives.contains(QDir::cleanPath(archive)) && ctx.services.fs->fileExists(archive) &&
+        !ctx.settings.insertZip()) {
         ctx.view.addLog(existsLogLine(n, archive));
         ctx.view.showMessage(existsMessage(n, archive));
         // the directory went without its archive
@@ -134,7 +176,7 @@ Result run(RunContext &ctx, int n)
     if (ctx.settings.zipJeSubdir()) {
         packPerSubdirectory(ctx, sourceText, archive, name);
     } else {
-        pack(ctx, archive, sourceText, ctx.fragments.sdirs);
+        pack(ctx, archive, sourceText, ctx.fragments.sdirs, ctx.excluded.targets);
     }
     ctx.view.processMessages();
     ctx.view.wait(250);

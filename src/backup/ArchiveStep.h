@@ -21,14 +21,20 @@ QString archivePath(const QString &targetText, const QString &copyfn, const QStr
 QString subdirArchivePath(const QString &targetText, const QString &copyfn, const QString &subdir,
                           const QString &nameText, const QString &dt);
 
-// progdir + "WinRar.exe u " + NOzip + sdirs + "\"archive\" \"source*.*\"". The program is quoted only when it
-// needs it; archive and source always stand in quotes, escaped so that they split back exactly.
+// progdir + "WinRar.exe u " + NOzip + sdirs + exclusions + "\"archive\" \"source*.*\"". The program is quoted
+// only when it needs it; archive and source always stand in quotes, escaped so that they split back exactly.
+// exclusions: the "-x" switches for targets inside the source, empty for none.
 QString archiveCommand(const QString &progdir, const QString &NOzip, const QString &sdirs,
-                       const QString &archive, const QString &sourceDir);
+                       const QString &archive, const QString &sourceDir, const QString &exclusions = {});
 
 // The run-log line and the message-box text for an existing archive that is refused (directory n).
 QString existsLogLine(int n, const QString &archive);
 QString existsMessage(int n, const QString &archive);
+
+// The line for an archive this run has packed already from earlierDir, now named again for sourceDir: a
+// failure naming both folders, or a warning when they are the same folder.
+QString sameArchiveLine(const QString &label, const QString &archive, const QString &earlierDir,
+                        const QString &sourceDir);
 
 // ShowDir: fills the window's subdirectory list with every first-level subdirectory of sourceText except "."
 // and "..", hidden ones included; a folder that cannot be read gives an empty list.

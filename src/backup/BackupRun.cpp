@@ -3,6 +3,7 @@
 #include "MyTools/Clock.h"
 #include "MyTools/FileSystem.h"
 #include "MyTools/FolderCopy.h"
+#include "MyTools/LeftoverSweep.h"
 #include "MyTools/RunLock.h"
 #include "MyTools/Shutdown.h"
 #include "backup/ArchiveStep.h"
@@ -12,6 +13,8 @@
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
 #include "common/Companions.h"
+
+#include <QDir>
 
 namespace {
 
@@ -34,6 +37,24 @@ private:
     RunLock *m_lock;
 };
 
+// Makes path and every missing folder above it, one level at a time.
+Result<> makeFolders(FileSystem &fs, const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (qsizetype slash = clean.indexOf(QLatin1Char('/'), 1);;
+         slash = clean.indexOf(QLatin1Char('/'), slash + 1)) {
+        const QString level = slash < 0 ? clean : clean.left(slash);
+        if (!fs.dirExists(level)) {
+            if (const Result<> made = fs.makeDir(level); !made) {
+                return made;
+            }
+        }
+        if (slash < 0) {
+            return {};
+        }
+    }
+}
+
 } // namespace
 
 BackupRun::BackupRun(const RunSettings &settings, RunView &view, const Services &services)
@@ -54,13 +75,12 @@ BackupRun::Outcome BackupRun::Start_ButtonClick()
     if (const Result<> locked = lock ? lock->tryLock() : Result<>(); !locked) {
         // an auto-started run may have hidden the window
         m_view.showWindow();
-        const QString message =
-            QStringLiteral("Eine Sicherung mit diesen Einstellungen läuft bereits: ") + locked.reason();
+        const QString message = locked.reason();
         m_view.showMessage(message);
         return {End::Refused, false, false, message};
     }
     RunningGuard guard(m_running, lock);
-    RunContext ctx{m_settings, m_view, m_services, m_progdir, filesDir(), {}, {}, {}, false, false, {}};
+    RunContext ctx(m_settings, m_view, m_services, m_progdir, filesDir());
     return run(ctx);
 }
 
@@ -96,6 +116,14 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
         m_view.restoreTopMosts();
         return {End::PreCheck, ctx.failed, ctx.warned, message};
     }
+    if (m_settings.action() == Action::None) {
+        m_view.addLog(QStringLiteral(
+            "Keine Sicherungsart gewählt (nur Kopie, nur ZIP oder Kopie + ZIP): es wird nichts gesichert."));
+        ctx.warn();
+    } else {
+        makeTarget1(ctx);
+    }
+    removeLeftovers();
     ctx.fragments = deriveFragments(m_settings.subDirs(), m_settings.notOlder(), m_settings.notExistDel(),
                                     m_settings.autoHide());
     if (m_settings.delOlder() > 0) {
@@ -128,6 +156,11 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
 
 std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
 {
+    ctx.excluded = exclusions::targetsInside(*m_services.fs, m_settings.saveDirectory(n),
+                                             {m_settings.targetDirectory1(), m_settings.targetDirectory2()});
+    if (!ctx.excluded.targets.isEmpty()) {
+        m_view.addLog(exclusions::insideLine(n, m_settings.saveDirectory(n), ctx.excluded));
+    }
     if (copies(m_settings.action())) {
         if (!m_services.fs->dirExists(m_settings.saveDirectory(n))) {
             m_view.addLog(QStringLiteral("Verzeichnis %1 existiert nicht !").arg(n));
@@ -139,6 +172,40 @@ std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
         return End::ArchiveRefused;
     }
     return std::nullopt;
+}
+
+void BackupRun::makeTarget1(RunContext &ctx)
+{
+    // A backup disk that is not mounted leaves its mount point empty: the backup then lands on the system
+    // disk, which must not read as a clean success.
+    const QString target1 = m_settings.targetDirectory1();
+    if (m_services.fs->dirExists(target1)) {
+        return;
+    }
+    if (const Result<> made = makeFolders(*m_services.fs, target1); !made) {
+        m_view.addLog(
+            QStringLiteral("Zielverzeichnis 1 \"%1\" existiert nicht und kann nicht angelegt werden: %2")
+                .arg(target1, made.reason()));
+        ctx.fail();
+        return;
+    }
+    m_view.addLog(
+        QStringLiteral("Zielverzeichnis 1 \"%1\" existierte nicht und wurde angelegt.").arg(target1));
+    ctx.warn();
+}
+
+void BackupRun::removeLeftovers()
+{
+    // What a killed run or a closed console window left half-written in the targets; files of a run still
+    // going stay.
+    for (const QString &target : {m_settings.targetDirectory1(), m_settings.targetDirectory2()}) {
+        if (target.isEmpty() || !m_services.fs->dirExists(target)) {
+            continue;
+        }
+        for (const QString &path : m_services.leftovers->removeLeftovers(target)) {
+            m_view.addLog(QStringLiteral("Rest einer abgebrochenen Sicherung entfernt: ") + path);
+        }
+    }
 }
 
 void BackupRun::copyToTarget2(RunContext &ctx)

@@ -1,5 +1,5 @@
-// The backup run (Start_ButtonClick): pre-checks, pruning, copy and archive steps for the four sources, the
-// copy into target 2, the saved run log, AutoExit and AutoSDown.
+// The backup run (Start_ButtonClick): pre-checks, the clean-up of interrupted runs, pruning, copy and archive
+// steps for the four sources, the copy into target 2, the saved run log, AutoExit and AutoSDown.
 #pragma once
 
 #include "MyTools/Services.h"
@@ -24,7 +24,7 @@ public:
     struct Outcome {
         End end = End::Normal;
         bool failed = false; // a step failed (tool status, copy into target 2 ...)
-        bool warned = false; // a step ended with a warning (archiver status 1 or 10)
+        bool warned = false; // a warning: archiver status 1 or 10, no action chosen, target 1 had to be made
         // What went wrong first, in the run's words: the run-log line of the first failure or warning, or
         // what ended the run early (its message or its last line). Empty for a run without either.
         QString problem;
@@ -48,8 +48,9 @@ public:
     void setBeforeShutdown(std::function<void(const Outcome &)> hook) { m_beforeShutdown = std::move(hook); }
 
     // One whole run. A Start while a run is in progress (the run pumps events) adds a line to the run log and
-    // returns End::Refused without touching anything else; so does a lock held by another process, after a
-    // message box. Every other way out restores the top-most windows exactly once and shows the window.
+    // returns End::Refused without touching anything else; so does a lock held by another process or one that
+    // cannot be taken, after a message box with the lock's reason. Every other way out restores the top-most
+    // windows exactly once and shows the window.
     Outcome Start_ButtonClick();
     bool running() const { return m_running; }
 
@@ -60,6 +61,8 @@ public:
 private:
     Outcome run(RunContext &ctx);
     std::optional<End> directory(RunContext &ctx, int n);
+    void makeTarget1(RunContext &ctx);
+    void removeLeftovers();
     void copyToTarget2(RunContext &ctx);
     void wrapUp(RunContext &ctx);
 

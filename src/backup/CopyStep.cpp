@@ -1,6 +1,7 @@
 #include "CopyStep.h"
 
 #include "MyTools/FileSystem.h"
+#include "backup/Exclusions.h"
 #include "backup/Quoting.h"
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
@@ -92,7 +93,8 @@ bool run(RunContext &ctx, int n)
     // An existing folder is the usual case; any real problem shows in robocopy's status.
     (void)ctx.services.fs->makeDir(destination);
     ctx.view.addLog(QStringLiteral("Copy%1 started...").arg(n));
-    ctx.workstring = workstring(sourcePath(sourceText), destination, ctx.fragments, ctx.filesDir);
+    ctx.workstring = workstring(sourcePath(sourceText), destination, ctx.fragments, ctx.filesDir) +
+                     exclusions::copySwitch(ctx.excluded.targets);
     const ProgramResult result = ctx.services.runner->StartAndWait(
         ctx.progdir + QLatin1String(companion::CommandProcessorFile), ctx.workstring, ctx.fragments.mini);
     ctx.view.addLog(resultLine(n, sourceText, result));

@@ -36,7 +36,8 @@ bool succeeded(const ProgramResult &result);
 QString resultLine(int n, const QString &sourceText, const ProgramResult &result);
 
 // Runs the step for directory n (1..4) whose source exists; adds its lines to the run log, counts a failure
-// in the context. Returns whether the copy succeeded.
+// in the context. Targets inside the source (the context's exclusions) follow the workstring as "/XD ...".
+// Returns whether the copy succeeded.
 bool run(RunContext &ctx, int n);
 
 } // namespace copystep

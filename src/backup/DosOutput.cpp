@@ -77,8 +77,10 @@ DosVerdict GetDosOutput(const RunSettings &settings, RunView &view, CommandCaptu
         return DosVerdict::Ok;
     }
     const DosVerdict verdict = archiverVerdict(result);
-    if (verdict == DosVerdict::Ok || verdict == DosVerdict::Warning) {
-        // The window's fields are read now, as they stand when the command has ended.
+    if (verdict == DosVerdict::Ok) {
+        // Only a clean status confirms the archive: a warning (some files left out, or nothing found and the
+        // archive unchanged) must not read as one. The window's fields are read now, as they stand when the
+        // command has ended.
         for (const QString &line :
              confirmationLines(settings.targetDirectory1(), settings.action(), settings.zipName())) {
             view.addLog(line);

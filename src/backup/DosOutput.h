@@ -30,7 +30,7 @@ QString archiverResultLine(const QString &label, const CaptureResult &result);
 QStringList confirmationLines(const QString &target1, Action action, const QString &zipName);
 
 // Runs "Cmd.exe /C CommandLine" in Work through the capture, adds each output line to the run log, then the
-// confirmation lines (on success or warning only, from the settings as they are when the command has ended)
+// confirmation lines (on status 0 only, from the settings as they are when the command has ended)
 // and the closing line for label. Returns the verdict.
 // emptyIsNormal: a selection without files (status 10) is expected here, as for the own files of a folder
 // that holds only subfolders; it then gives Ok and a line saying so instead of a warning.

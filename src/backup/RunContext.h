@@ -1,17 +1,26 @@
 // What the steps of one backup run share: the values it reads, the window, the services, the program
-// directory and the folder of the run's own files, the values derived at the run's start and the tally of
-// failures and warnings that decides the run's outcome.
+// directory and the folder of the run's own files, the values derived at the run's start, the archives
+// written so far and the tally of failures and warnings that decides the run's outcome.
 #pragma once
 
 #include "MyTools/Services.h"
+#include "backup/Exclusions.h"
 #include "backup/RunValues.h"
 
+#include <QHash>
 #include <QString>
 
 class RunSettings;
 class RunView;
 
 struct RunContext {
+    // files: the folder of the run's own files; empty: dir, as in a portable copy.
+    RunContext(const RunSettings &s, RunView &v, const Services &svc, const QString &dir,
+               const QString &files = {})
+        : settings(s), view(v), services(svc), progdir(dir), filesDir(files.isEmpty() ? dir : files)
+    {
+    }
+
     const RunSettings &settings;
     RunView &view;
     const Services &services;
@@ -20,6 +29,11 @@ struct RunContext {
     QString dt;
     RunFragments fragments;
     QString workstring; // the command line built last
+    // Every archive path the run has handed to the archiver, with the folder it packed: two sources whose
+    // names give one archive must not update it in turn.
+    QHash<QString, QString> archives;
+    // The targets that lie inside the source being worked on.
+    exclusions::Excluded excluded;
     bool failed = false;
     bool warned = false;
     QString problem; // the first line that made the run fail or warn

@@ -1,5 +1,5 @@
 // A small program that the service tests start: it writes given bytes, exits with a given status, sleeps with
-// a child of its own, or holds a lock, as its first argument says.
+// a child of its own, waits for a signal, or holds a lock, as its first argument says.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -93,6 +93,29 @@ int holdLock(const char *path)
     return 0;
 }
 
+// Writes its pid to pidFile and waits for SIGTERM, SIGINT or SIGHUP; then writes that signal's number to
+// pidFile + ".signal" and ends with 3.
+int awaitSignal(const char *pidFile)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaddset(&ending, signalNumber);
+    }
+    ::sigprocmask(SIG_BLOCK, &ending, nullptr);
+    const std::string temp = std::string(pidFile) + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    writeAll(fd, std::to_string(::getpid()) + "\n");
+    ::close(fd);
+    ::rename(temp.c_str(), pidFile);
+    int received = 0;
+    ::sigwait(&ending, &received);
+    fd = ::open((std::string(pidFile) + ".signal").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    writeAll(fd, std::to_string(received) + "\n");
+    ::close(fd);
+    return 3;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -124,6 +147,9 @@ int main(int argc, char **argv)
     }
     if (mode == "late-child") {
         return lateChild();
+    }
+    if (mode == "await-signal" && argc > 2) {
+        return awaitSignal(argv[2]);
     }
     if (mode == "holdlock" && argc > 2) {
         return holdLock(argv[2]);

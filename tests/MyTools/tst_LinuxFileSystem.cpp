@@ -13,6 +13,7 @@ private slots:
     void modificationTime();
     void subdirectories();
     void writeLines();
+    void resolvedPathFollowsLinks();
 };
 
 void TestLinuxFileSystem::existenceAndRemoval()
@@ -78,6 +79,19 @@ void TestLinuxFileSystem::writeLines()
                                         "e\n\nEnde\n"));
     QCOMPARE(fs.writeLines(dir.filePath("missing/Copylog.txt"), {"x"}).reason(),
              "Datei oder Verzeichnis nicht gefunden");
+}
+
+void TestLinuxFileSystem::resolvedPathFollowsLinks()
+{
+    // A target reached through a link is the folder it leads to.
+    QTemporaryDir dir;
+    LinuxFileSystem fs;
+    QVERIFY(QDir(dir.path()).mkpath("platte/Sicherung"));
+    QVERIFY(QFile::link(dir.filePath("platte"), dir.filePath("verweis")));
+    const QString real = QDir(dir.filePath("platte/Sicherung")).canonicalPath();
+    QCOMPARE(fs.resolvedPath(dir.filePath("verweis/Sicherung/")), real);
+    QCOMPARE(fs.resolvedPath(dir.filePath("verweis/neu")),
+             QDir(dir.filePath("platte")).canonicalPath() + "/neu");
 }
 
 QTEST_APPLESS_MAIN(TestLinuxFileSystem)

@@ -55,6 +55,7 @@ private slots:
     void emptyParamString();
     void closeRequestEndsProcessGroup_data();
     void closeRequestEndsProcessGroup();
+    void closingTheWindowDuringACopyLeavesNoTemporaryFile();
     void pendingQuitEndsWaitProgramRuns();
     void withoutOutputGoesToStandardError_data();
     void withoutOutputGoesToStandardError();
@@ -139,6 +140,33 @@ void TestProgramRunner::closeRequestEndsProcessGroup()
     const QList<pid_t> pids = readPids(pidFile);
     QCOMPARE(pids.size(), 2);
     QTRY_VERIFY(!alive(pids[1])); // the child of the program, in its group, ends too
+}
+
+void TestProgramRunner::closingTheWindowDuringACopyLeavesNoTemporaryFile()
+{
+    // As the copy step runs it: Cmd.exe /c robocopy ..., here the robocopy that pauses for certain while its
+    // first temporary file exists; the window is closed at that moment.
+    const QString src = m_dir->filePath("quelle"), dst = m_dir->filePath("ziel"),
+                  marker = m_dir->filePath("pausiert");
+    QVERIFY(QDir().mkpath(src));
+    QFile file(src + "/a.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Inhalt");
+    file.close();
+    qputenv("SICHERUNG_PAUSE_MARKER", QFile::encodeName(marker));
+    RecordingOutput output;
+    output.onShow = [&](RecordingOutput &self) {
+        self.closeAsked = self.closeAsked || QFile::exists(marker);
+    };
+    LinuxProgramRunner runner(&output);
+    const ProgramResult result =
+        runner.StartAndWait(QStringLiteral(SICHERUNG_BIN_DIR "/Cmd.exe"),
+                            "/c " ROBOCOPY_PAUSED " " + src + " " + dst + " /S", false);
+    qunsetenv("SICHERUNG_PAUSE_MARKER");
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(*result, 128 + SIGTERM); // Cmd.exe waited for robocopy, which ended by the signal
+    QVERIFY(!alive(readPids(marker).value(0)));
+    QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestProgramRunner::pendingQuitEndsWaitProgramRuns()

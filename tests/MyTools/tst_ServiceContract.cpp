@@ -1,15 +1,19 @@
 // One table of cases run against each fake of tests/common and the Linux implementation it stands in for
-// (file system, file search, folder copy, run lock), so that a fake cannot drift from what the run meets for
-// real. Symbolic links, special files and permissions are the Linux implementations' own tests: the fakes
-// know none.
+// (file system, file search, folder copy, run lock, clean-up of interrupted copies), so that a fake cannot
+// drift from what the run meets for real. Symbolic links, special files and permissions are the Linux
+// implementations' own tests: the fakes know none.
 #include "MyTools/FileRunLock.h"
 #include "MyTools/LinuxFileSearch.h"
 #include "MyTools/LinuxFileSystem.h"
 #include "MyTools/LinuxFolderCopy.h"
+#include "MyTools/LinuxLeftoverSweep.h"
 #include "common/FakeFileSearch.h"
 #include "common/FakeFileSystem.h"
 #include "common/FakeFolderCopy.h"
+#include "common/FakeLeftoverSweep.h"
 #include "common/FakeRunLock.h"
+#include "common/LeftoverFiles.h"
+#include "common/ProcessProbe.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -37,6 +41,9 @@ public:
     virtual FolderCopy &copy() = 0;
     // A lock on the lock file name below the root.
     virtual std::unique_ptr<RunLock> lock(const QString &name) = 0;
+    // A temporary file that an ended copy left in the folder relDir; its path.
+    virtual QString addLeftover(const QString &relDir) = 0;
+    virtual LeftoverSweep &sweep() = 0;
 
 protected:
     QString m_root;
@@ -61,9 +68,21 @@ public:
     {
         return std::make_unique<FileRunLock>(path(name));
     }
+    QString addLeftover(const QString &relDir) override
+    {
+        // named by a process that has ended
+        const pid_t ended = processprobe::endedProcessId();
+        const QString rel =
+            relDir + u'/' + QString::fromStdString(leftover::folderCopyName(ended, m_leftovers++));
+        addFile(rel, t0);
+        return path(rel);
+    }
+    LeftoverSweep &sweep() override { return m_sweep; }
 
 private:
     QTemporaryDir m_dir;
+    LinuxLeftoverSweep m_sweep;
+    unsigned long m_leftovers = 0;
     LinuxFileSystem m_fs;
     LinuxFileSearch m_search;
     LinuxFolderCopy m_copy;
@@ -89,9 +108,18 @@ public:
         }
         return std::make_unique<FakeRunLock>(file);
     }
+    QString addLeftover(const QString &relDir) override
+    {
+        const QString leftoverPath = path(relDir) + QStringLiteral("/.~sicherung-1-%1").arg(m_leftovers++);
+        m_sweep.addLeftover(leftoverPath);
+        return leftoverPath;
+    }
+    LeftoverSweep &sweep() override { return m_sweep; }
 
 private:
     FakeFileSystem m_fs;
+    FakeLeftoverSweep m_sweep{m_fs};
+    int m_leftovers = 0;
     FakeFileSearch m_search{m_fs};
     FakeFolderCopy m_copy{m_fs};
     QHash<QString, std::shared_ptr<FakeLockFile>> m_lockFiles;
@@ -181,6 +209,17 @@ void writeLinesNeedsAFolder(World &w)
     QVERIFY(fs.dirExists(w.path("d")));
 }
 
+void resolvedPathFoldsAndKeepsTheMissingRest(World &w)
+{
+    FileSystem &fs = w.fs();
+    w.addDir("d/e");
+    const QString base = fs.resolvedPath(w.path());
+    QVERIFY(base.startsWith('/') && !base.endsWith('/'));
+    QCOMPARE(fs.resolvedPath(w.path("d/./e/../e/")), base + "/d/e");
+    QCOMPARE(fs.resolvedPath(w.path("d/fehlt/tiefer/")), base + "/d/fehlt/tiefer");
+    QCOMPARE(fs.resolvedPath("/"), "/");
+}
+
 void searchFindsByMaskDepthFirst(World &w)
 {
     for (const char *rel :
@@ -265,6 +304,21 @@ void copyGoesOnPastAnEntryInTheWay(World &w)
     QVERIFY(fs.dirExists(w.path("nach/datei")));
 }
 
+void sweepRemovesLeftoversBelowTheFolder(World &w)
+{
+    FileSystem &fs = w.fs();
+    const QString deep = w.addLeftover("ziel/a/b");
+    const QString top = w.addLeftover("ziel");
+    const QString elsewhere = w.addLeftover("anderswo");
+    w.addFile("ziel/a/eigene.txt", t0);
+    QCOMPARE(sorted(w.sweep().removeLeftovers(w.path("ziel") + "/")), sorted({deep, top}));
+    QVERIFY(!fs.fileExists(deep) && !fs.fileExists(top));
+    QVERIFY(fs.fileExists(elsewhere));
+    QVERIFY(fs.fileExists(w.path("ziel/a/eigene.txt")));
+    QVERIFY(w.sweep().removeLeftovers(w.path("ziel")).isEmpty()); // nothing twice
+    QVERIFY(w.sweep().removeLeftovers(w.path("fehlt")).isEmpty());
+}
+
 void lockKeepsOthersOut(World &w)
 {
     std::unique_ptr<RunLock> first = w.lock("s.lock");
@@ -294,12 +348,14 @@ const Case kCases[] = {
     {"modification time", modificationTime},
     {"subdirectories", subdirectories},
     {"writeLines needs a folder", writeLinesNeedsAFolder},
+    {"resolved path folds and keeps the missing rest", resolvedPathFoldsAndKeepsTheMissingRest},
     {"search by mask, depth first", searchFindsByMaskDepthFirst},
     {"search edges", searchEdges},
     {"copy puts the content into the target", copyPutsContentIntoTarget},
     {"copy replaces and refuses", copyReplacesAndRefuses},
     {"copy goes on past an entry in the way", copyGoesOnPastAnEntryInTheWay},
     {"lock keeps others out", lockKeepsOthersOut},
+    {"sweep removes leftovers below the folder", sweepRemovesLeftoversBelowTheFolder},
 };
 
 } // namespace

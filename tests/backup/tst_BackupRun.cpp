@@ -132,7 +132,6 @@ private slots:
         QTest::newRow("copy + zip") << 2 << QStringList{"prune", "copy:/backup/s1", z1, "copy:/backup/s2",
                                                         z2,      "copy:/backup/s4", z4, "target2",
                                                         "save"};
-        QTest::newRow("no action") << -1 << QStringList{"prune", "target2", "save"};
     }
     void orderOfWorkByAction()
     {
@@ -152,6 +151,79 @@ private slots:
         QCOMPARE(f.view.normalizes, 1);
         QVERIFY(!f.view.log.contains("Zeile vom letzten Lauf"));
         QCOMPARE(f.fakes.fs.written.value(Copylog), f.view.log);
+    }
+
+    void noActionChosenWarns()
+    {
+        RunFixture f;
+        f.settings.set(SettingId::Action, -1);
+        f.settings.set(SettingId::DelOlderZip, 7);
+        f.fakes.fs.erase("/backup/"); // nothing is made for a run that backs nothing up
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QVERIFY(outcome.warned && !outcome.failed);
+        QCOMPARE(f.view.log,
+                 QStringList{"Keine Sicherungsart gewählt (nur Kopie, nur ZIP oder Kopie + ZIP): es "
+                             "wird nichts gesichert."});
+        QCOMPARE(f.work(), (QStringList{"prune", "save"}));
+        QVERIFY(f.fakes.fs.madeDirs.isEmpty());
+    }
+
+    void missingTarget1_data()
+    {
+        QTest::addColumn<QString>("existing"); // the deepest folder that exists
+        QTest::addColumn<bool>("makeFails");
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<QString>("line"); // the first log line
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("there") << "/mnt/platte/backup" << false << QStringList{} << "Copy1 started..."
+                               << false << false;
+        QTest::newRow("two levels made")
+            << "/mnt" << false << QStringList{"/mnt/platte", "/mnt/platte/backup"}
+            << "Zielverzeichnis 1 \"/mnt/platte/backup/\" existierte nicht und wurde "
+               "angelegt."
+            << true << false;
+        QTest::newRow("cannot be made")
+            << "/mnt" << true << QStringList{"/mnt/platte"}
+            << "Zielverzeichnis 1 \"/mnt/platte/backup/\" existiert nicht und kann nicht angelegt werden: Zugriff "
+               "verweigert"
+            << false << true;
+    }
+    void missingTarget1()
+    {
+        QFETCH(QString, existing);
+        QFETCH(bool, makeFails);
+        QFETCH(QStringList, made);
+        QFETCH(QString, line);
+        QFETCH(bool, warned);
+        QFETCH(bool, failed);
+        RunFixture f;
+        f.settings.set(SettingId::TargetDir, "/mnt/platte/backup/");
+        f.fakes.fs.addDir(existing);
+        f.fakes.fs.failMakeDir = makeFails;
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QCOMPARE(f.view.log.first(), line);
+        QCOMPARE(f.fakes.fs.madeDirs.mid(0, made.size()), made);
+        QCOMPARE(outcome.warned, warned);
+        QCOMPARE(outcome.failed, failed);
+    }
+
+    void leftoversOfInterruptedRunsAreRemovedFirst()
+    {
+        RunFixture f;
+        f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
+        f.fakes.fs.addDir("/mnt/zwei");
+        f.fakes.leftovers.addLeftover("/backup/s1/.robocopy-77-0.tmp");
+        f.fakes.leftovers.addLeftover("/mnt/zwei/s1/.~sicherung-78-3");
+        f.fakes.leftovers.addLeftover("/anderswo/.~sicherung-78-4");
+        QCOMPARE(f.run.Start_ButtonClick().end, BackupRun::End::Normal);
+        QCOMPARE(f.view.log.mid(0, 3),
+                 (QStringList{"Rest einer abgebrochenen Sicherung entfernt: /backup/s1/.robocopy-77-0.tmp",
+                              "Rest einer abgebrochenen Sicherung entfernt: /mnt/zwei/s1/.~sicherung-78-3",
+                              "Copy1 started..."}));
+        QVERIFY(f.fakes.fs.hasFile("/anderswo/.~sicherung-78-4"));
     }
 
     void actionIsReadAtEachTest()
@@ -265,6 +337,98 @@ private slots:
         QCOMPARE(f.view.messages.size(), 1);
         QVERIFY(f.work().contains("zip:/backup/s4~Backup20210501.zip"));
         QCOMPARE(f.view.restores, 1);
+    }
+
+    void oneArchiveNameForTwoFolders_data()
+    {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<bool>("perSubfolder");
+        QTest::addColumn<QStringList>("archives"); // packed, in order
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("failed");
+        const QString shared = "/backup/d~a~b~Backup20210501.zip";
+        const QString refused =
+            " -> Fehler beim Packen ! Das Archiv " + shared +
+            " wurde in diesem Lauf schon für \"/d/a~b/\" geschrieben und bleibt unverändert.";
+        QTest::newRow("a~b, then a/b") << QStringList{"/d/a~b/", "/d/a/b/"} << false << QStringList{shared}
+                                       << "ZIP1 \"/d/a/b/\"" + refused << true;
+        QTest::newRow("subfolder b of a/")
+            << QStringList{"/d/a~b/", "/d/a/"} << true
+            << QStringList{shared, "/backup/d~a~Backup20210501.zip"} << "ZIP1 \"/d/a/b/\"" + refused << true;
+        QTest::newRow("the same folder twice")
+            << QStringList{"/d/a~b/", "", "", "/d/a~b/"} << false << QStringList{shared}
+            << "ZIP1 \"/d/a~b/\" Warnung: in diesem Lauf schon gepackt (" + shared + ")." << false;
+    }
+    void oneArchiveNameForTwoFolders()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(bool, perSubfolder);
+        QFETCH(QStringList, archives);
+        QFETCH(QString, line);
+        QFETCH(bool, failed);
+        RunFixture f;
+        f.settings.setSources(sources);
+        f.settings.set(SettingId::Action, Action::ZipOnly);
+        f.settings.set(SettingId::ZipJeSubDir, perSubfolder);
+        f.fakes.fs.addDir("/d/a/b/");
+        f.fakes.fs.addDir("/d/a~b/");
+        // the archiver writes each archive, so that a later one finds it
+        f.fakes.capture.onRun = [&f](int call) {
+            const auto args =
+                cmdline::splitCommandLine(f.fakes.capture.calls.at(call).commandLine.toStdString());
+            f.fakes.fs.addFile(QString::fromStdString(args.at(args.size() - 2)));
+        };
+
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+
+        QCOMPARE(outcome.end, BackupRun::End::Normal); // no message box, no early end
+        QVERIFY(f.view.messages.isEmpty());
+        QStringList packed = f.work();
+        packed.removeAll("save");
+        packed.replaceInStrings("zip:", "");
+        QCOMPARE(packed, archives);
+        QVERIFY2(f.view.log.contains(line), qPrintable(f.view.log.join('\n')));
+        QCOMPARE(outcome.failed, failed);
+        QCOMPARE(outcome.warned, !failed);
+    }
+
+    void targetsInsideASourceAreLeftOut()
+    {
+        // Target 1 is a subfolder of source 1, target 2 lies deeper in it; source 2 holds neither.
+        RunFixture f;
+        f.settings.setSources({"/home/anna/", "/s2/"});
+        f.settings.set(SettingId::TargetDir, "/home/anna/Sicherung/");
+        f.settings.set(SettingId::TargetDir2, "/home/anna/Fotos/Kopie");
+        f.settings.set(SettingId::Action, Action::CopyAndZip);
+        f.settings.set(SettingId::ZipJeSubDir, true);
+        for (const char *dir : {"/home/anna/Sicherung", "/home/anna/Fotos/Kopie", "/home/anna/Briefe"}) {
+            f.fakes.fs.addDir(dir);
+        }
+
+        QCOMPARE(f.run.Start_ButtonClick().end, BackupRun::End::Normal);
+
+        QCOMPARE(f.view.log.filter("enthält"),
+                 QStringList{"Verzeichnis 1 \"/home/anna/\" enthält die Ziele \"/home/anna/Sicherung/\" und "
+                             "\"/home/anna/Fotos/Kopie\"; sie werden nicht mitgesichert."});
+        QCOMPARE(f.fakes.runner.calls.size(), 2);
+        QVERIFY(
+            f.fakes.runner.calls[0].paramString.endsWith(" /XD /home/anna/Sicherung /home/anna/Fotos/Kopie"));
+        QVERIFY(!f.fakes.runner.calls[1].paramString.contains("/XD"));
+        // the own files, Fotos (with target 2 left out), Briefe; no archive of target 1 itself; source 2 as
+        // ever
+        QStringList commands;
+        for (const FakeCommandCapture::Call &call : f.fakes.capture.calls) {
+            commands << call.commandLine.mid(call.commandLine.indexOf(" u ") + 3);
+        }
+        QCOMPARE(commands,
+                 (QStringList{
+                     "\"-x/home/anna/Sicherung\" \"-x/home/anna/Fotos/Kopie\" "
+                     "\"/home/anna/Sicherung/home~anna~Backup20210501.zip\" \"/home/anna/*.*\"",
+                     "-r \"-x/home/anna/Fotos/Kopie\" "
+                     "\"/home/anna/Sicherung/home~anna~Fotos~Backup20210501.zip\" \"/home/anna/Fotos/*.*\"",
+                     "-r \"/home/anna/Sicherung/home~anna~Briefe~Backup20210501.zip\" "
+                     "\"/home/anna/Briefe/*.*\"",
+                     "\"/home/anna/Sicherung/s2~Backup20210501.zip\" \"/s2/*.*\""}));
     }
 
     void target2Lines_data()
@@ -465,8 +629,7 @@ private slots:
         f.fakes.lock.heldElsewhere = true;
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QCOMPARE(outcome.end, BackupRun::End::Refused);
-        QCOMPARE(f.view.messages,
-                 QStringList{"Eine Sicherung mit diesen Einstellungen läuft bereits: Prozess 4711"});
+        QCOMPARE(f.view.messages, QStringList{f.fakes.lock.reason});
         QCOMPARE(outcome.problem, f.view.messages.first());
         QCOMPARE(f.view.log, QStringList{"Zeile vom letzten Lauf"});
         QCOMPARE(f.view.shows, 1);

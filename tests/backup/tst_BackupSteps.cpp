@@ -31,7 +31,7 @@ struct StepFixture {
     FakeRunView view;
     FakeServices fakes;
     Services services = fakes.services();
-    RunContext ctx{settings, view, services, "/opt/p/", "/opt/p/", {}, {}, {}, false, false, {}};
+    RunContext ctx{settings, view, services, "/opt/p/"};
 };
 
 } // namespace
@@ -243,8 +243,8 @@ private slots:
         QTest::addColumn<bool>("failed");
         QTest::addColumn<bool>("warned");
         QTest::newRow("0") << true << 0 << true << false << false;
-        QTest::newRow("1 some skipped") << true << 1 << true << false << true;
-        QTest::newRow("10 nothing found") << true << 10 << true << false << true;
+        QTest::newRow("1 some skipped") << true << 1 << false << false << true;
+        QTest::newRow("10 nothing found") << true << 10 << false << false << true;
         QTest::newRow("2 fatal") << true << 2 << false << true << false;
         QTest::newRow("127 no archiver") << true << 127 << false << true << false;
         QTest::newRow("Cmd.exe not started") << false << -1 << false << true << false;

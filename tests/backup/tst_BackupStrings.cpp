@@ -4,10 +4,12 @@
 #include "backup/ArchiveStep.h"
 #include "backup/CopyStep.h"
 #include "backup/DosOutput.h"
+#include "backup/Exclusions.h"
 #include "backup/Quoting.h"
 #include "backup/RunValues.h"
 #include "common/CommandLine.h"
 #include "common/FakeCommandCapture.h"
+#include "common/FakeFileSystem.h"
 #include "common/FakeProgramRunner.h"
 #include "common/SplitArgs.h"
 
@@ -380,6 +382,65 @@ private slots:
         QFETCH(int, action);
         QFETCH(QStringList, expected);
         QCOMPARE(::confirmationLines("/backup/", toAction(action), "Backup"), expected);
+    }
+
+    void targetsInsideASource_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("targets"); // target 1, target 2
+        QTest::addColumn<QStringList>("inside");
+        QTest::newRow("target 1 in the source") << "/home/anna/" << QStringList{"/home/anna/Sicherung/", ""}
+                                                << QStringList{"/home/anna/Sicherung"};
+        QTest::newRow("both, target 2 not made yet")
+            << "/home/anna/" << QStringList{"/home/anna/S/", "/home/anna/tief/Kopie"}
+            << QStringList{"/home/anna/S", "/home/anna/tief/Kopie"};
+        QTest::newRow("a name that only begins alike")
+            << "/home/anna/" << QStringList{"/home/annabell/S/", ""} << QStringList{};
+        QTest::newRow("the source itself is no inside")
+            << "/home/anna/" << QStringList{"/home/anna/", ""} << QStringList{};
+        QTest::newRow("target above the source")
+            << "/home/anna/Docs/" << QStringList{"/home/anna/", ""} << QStringList{};
+        QTest::newRow("everything is in the root")
+            << "/" << QStringList{"/backup/", "/mnt/zwei"} << QStringList{"/backup", "/mnt/zwei"};
+        QTest::newRow("dots folded") << "/home/anna/./Docs/../" << QStringList{"/home/anna/Docs/../S", ""}
+                                     << QStringList{"/home/anna/S"};
+        QTest::newRow("one target in both fields")
+            << "/d/" << QStringList{"/d/S/", "/d/S"} << QStringList{"/d/S"};
+    }
+    void targetsInsideASource()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, targets);
+        QFETCH(QStringList, inside);
+        FakeFileSystem fs;
+        QCOMPARE(exclusions::targetsInside(fs, source, targets).targets, inside);
+    }
+
+    void exclusionSwitches()
+    {
+        const QStringList targets{"/home/anna/Sicherung", "/home/anna/mit Blank"};
+        QCOMPARE(exclusions::copySwitch({}), "");
+        QCOMPARE(exclusions::archiveSwitches({}), "");
+        QCOMPARE(exclusions::copySwitch(targets), " /XD /home/anna/Sicherung \"/home/anna/mit Blank\"");
+        const QString command =
+            archivestep::archiveCommand("/p/", "", "-r ", "/home/anna/Sicherung/a.zip", "/home/anna/",
+                                        exclusions::archiveSwitches(targets));
+        QCOMPARE(splitArgs(command),
+                 (QStringList{"/p/WinRar.exe", "u", "-r", "-x/home/anna/Sicherung", "-x/home/anna/mit Blank",
+                              "/home/anna/Sicherung/a.zip", "/home/anna/*.*"}));
+        exclusions::Excluded excluded{"/home/anna", {"/home/anna/Sicherung", "/home/anna/a/b/Kopie"}, {}};
+        QVERIFY(exclusions::subfolderIsTarget(excluded, "Sicherung"));
+        QVERIFY(!exclusions::subfolderIsTarget(excluded, "a"));
+        QCOMPARE(exclusions::targetsInsideSubfolder(excluded, "a"), QStringList{"/home/anna/a/b/Kopie"});
+        QCOMPARE(exclusions::targetsInsideSubfolder(excluded, "Sicherung"), QStringList{});
+        excluded.texts = QStringList{"/home/anna/Sicherung/"};
+        QCOMPARE(
+            exclusions::insideLine(1, "/home/anna/", excluded),
+            "Verzeichnis 1 \"/home/anna/\" enthält das Ziel \"/home/anna/Sicherung/\"; es wird nicht mitgesichert.");
+        excluded.texts << "/home/anna/a/b/Kopie";
+        QCOMPARE(exclusions::insideLine(2, "/home/anna/", excluded),
+                 "Verzeichnis 2 \"/home/anna/\" enthält die Ziele \"/home/anna/Sicherung/\" und "
+                 "\"/home/anna/a/b/Kopie\"; sie werden nicht mitgesichert.");
     }
 
     void existingArchiveTexts()

@@ -134,6 +134,12 @@ public:
         return names;
     }
 
+    // No links here: the clean absolute path.
+    QString resolvedPath(const QString &path) override
+    {
+        return QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(path));
+    }
+
     Result<> writeLines(const QString &path, const QStringList &lines) override
     {
         journalAdd(journal, QLatin1String("write:") + path);

@@ -37,7 +37,7 @@ public:
     }
 
     bool heldElsewhere = false;
-    QString reason = QStringLiteral("Prozess 4711");
+    QString reason = QStringLiteral("Eine Sicherung mit diesen Einstellungen läuft bereits (Prozess 4711).");
     bool held = false;
     int tries = 0;
     int unlocks = 0;

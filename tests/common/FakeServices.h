@@ -7,6 +7,7 @@
 #include "FakeFileSystem.h"
 #include "FakeFolderCopy.h"
 #include "FakeJournal.h"
+#include "FakeLeftoverSweep.h"
 #include "FakeNotifier.h"
 #include "FakeProgramRunner.h"
 #include "FakeRunLock.h"
@@ -22,6 +23,7 @@ struct FakeServices {
         fileSearch.journal = &journal;
         shutdown.journal = &journal;
         fs.journal = &journal;
+        leftovers.journal = &journal;
     }
     FakeServices(const FakeServices &) = delete;
     FakeServices &operator=(const FakeServices &) = delete;
@@ -29,8 +31,9 @@ struct FakeServices {
     // withLock: also hand out the run lock (a run without one has no lock across processes).
     Services services(bool withLock = true)
     {
-        return Services{&runner,   &capture, &folderCopy, &fileSearch,
-                        &shutdown, &fs,      &clock,      withLock ? &lock : nullptr,
+        return Services{&runner,     &capture,   &folderCopy,
+                        &fileSearch, &shutdown,  &fs,
+                        &clock,      &leftovers, withLock ? &lock : nullptr,
                         &notifier};
     }
 
@@ -40,6 +43,7 @@ struct FakeServices {
     FakeCommandCapture capture;
     FakeFolderCopy folderCopy{fs};
     FakeFileSearch fileSearch{fs};
+    FakeLeftoverSweep leftovers{fs};
     FakeShutdown shutdown;
     FakeClock clock;
     FakeRunLock lock;

@@ -1,9 +1,10 @@
-// What the tests that start svchelper ask about its processes: whether one still runs, and the process ids it
-// wrote into a file (one a line: itself, then its child).
+// What the tests that start processes ask about them: whether one still runs, the process ids svchelper wrote
+// into a file (one a line: itself, then its child), and the id of a process that has ended.
 #pragma once
 
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <sys/types.h>
 
@@ -33,6 +34,15 @@ inline QList<pid_t> readPids(const QString &path)
         }
     }
     return pids;
+}
+
+// The id of a process that has ended and been reaped: what a killed writer leaves in its file names.
+inline pid_t endedProcessId()
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    shell.waitForFinished();
+    return static_cast<pid_t>(shell.readAllStandardOutput().trimmed().toInt());
 }
 
 } // namespace processprobe

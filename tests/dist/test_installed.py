@@ -115,6 +115,7 @@ class UserUnits(unittest.TestCase):
             config = os.path.join(home, ".config")
             os.makedirs(os.path.join(config, "sicherung"))
             os.makedirs(os.path.join(home, "Dokumente"))
+            os.makedirs(os.path.join(home, "Ziel"))  # a missing target would be made, with a warning
             with open(os.path.join(home, "Dokumente", "brief.txt"), "w", encoding="utf-8") as letter:
                 letter.write("Hallo\n")
             with open(os.path.join(config, "sicherung", "nacht.ini"), "w", encoding="utf-8") as profile:

@@ -2,12 +2,14 @@
 // and as the built program.
 #include "cmd/CommandProcessor.h"
 #include "common/CommandLine.h"
+#include "common/ProcessProbe.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <sstream>
 
 using Args = std::vector<std::string>;
@@ -68,6 +70,8 @@ private slots:
     void shellCharactersAreData();
     void bothCallingForms();
     void programsBesideCmdAndInWorkDir();
+    void programEndsWithCmd_data();
+    void programEndsWithCmd();
 };
 
 void TestCmd::parseRequest_data()
@@ -197,6 +201,42 @@ void TestCmd::programsBesideCmdAndInWorkDir()
     run = runCmd({"/C", "hello-here"}, dir.path(), dir.filePath("empty-path"));
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QByteArray("here\n"));
+}
+
+void TestCmd::programEndsWithCmd_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("cmdWaits"); // Cmd.exe waits for the program and passes its status on
+    QTest::newRow("terminated: passed on") << int(SIGTERM) << true;
+    QTest::newRow("interrupted: passed on") << int(SIGINT) << true;
+    QTest::newRow("hung up: passed on") << int(SIGHUP) << true;
+    QTest::newRow("killed: the program gets SIGTERM") << int(SIGKILL) << false;
+}
+
+void TestCmd::programEndsWithCmd()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, cmdWaits);
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("pid");
+    QProcess cmd;
+    cmd.start(kCmd, {"/c", SVCHELPER, "await-signal", pidFile});
+    QVERIFY(cmd.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 20000); // the program runs and waits
+    const pid_t program = processprobe::readPids(pidFile).value(0);
+    QVERIFY(program > 0);
+
+    QCOMPARE(::kill(static_cast<pid_t>(cmd.processId()), signalNumber), 0);
+
+    QVERIFY(cmd.waitForFinished(20000));
+    if (cmdWaits) {
+        QCOMPARE(cmd.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cmd.exitCode(), 3); // the program's own status: it ended first
+        QVERIFY(!processprobe::alive(program));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile + ".signal"), 20000);
+    QCOMPARE(processprobe::readPids(pidFile + ".signal"), QList<pid_t>{cmdWaits ? signalNumber : SIGTERM});
+    QTRY_VERIFY_WITH_TIMEOUT(!processprobe::alive(program), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestCmd)

@@ -5,7 +5,6 @@
 #include "robocopy/LogFormat.h"
 #include "robocopy/Options.h"
 #include "robocopy/Robocopy.h"
-#include "robocopy/TemporaryName.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -142,8 +142,6 @@ private slots:
     void patterns_data();
     void patterns();
     void logText();
-    void temporaryNames_data();
-    void temporaryNames();
     void folderCounts_data();
     void folderCounts();
     void firstCopyMirrorsThenNothingToDo();
@@ -152,6 +150,9 @@ private slots:
     void levelsAndEmptyFolders();
     void unreadableEntriesFailButRestIsCopied();
     void destinationInsideSource();
+    void excludedFolders();
+    void endedBySignal_data();
+    void endedBySignal();
     void fatalErrors();
     void unwritableLogStillCopies();
 };
@@ -182,6 +183,12 @@ void TestRobocopy::options_data()
                               << "S PAT*.txt";
     QTest::newRow("root folder that exists") << Args{"/", "/srv-exists"} << ""
                                              << "";
+    QTest::newRow("excluded folders up to the next switch")
+        << Args{"a", "b", "/XD", "/ziel 1", "tmp*", "/S"} << ""
+        << "S XD[/ziel 1|tmp*]";
+    QTest::newRow("excluded root folder, then a pattern")
+        << Args{"a", "b", "/XD", "/nirgends", "/S", "*.txt"} << ""
+        << "S PAT*.txt XD[/nirgends]";
     QTest::newRow("no source") << Args{"/S"} << "Kein Quellverzeichnis"
                                << "";
     QTest::newRow("no destination") << Args{"src", "/S"} << "Kein Zielverzeichnis"
@@ -223,6 +230,13 @@ void TestRobocopy::options()
     seen += o.keepMode && !o.keepTimes ? "MODE " : "";
     seen += o.tee ? "TEE " : "";
     seen += o.patterns.empty() ? "" : "PAT" + QString::fromStdString(o.patterns[0]) + " ";
+    if (!o.excludedDirs.empty()) {
+        QStringList dirs;
+        for (const std::string &d : o.excludedDirs) {
+            dirs << QString::fromStdString(d);
+        }
+        seen += "XD[" + dirs.join('|') + "] ";
+    }
     seen += o.logFile.empty() ? "" : "LOG=" + QString::fromStdString(o.logFile);
     QCOMPARE(seen.trimmed(), check);
 }
@@ -319,35 +333,6 @@ void TestRobocopy::logText()
     const std::string error = robo::formatError(0, 13, "Quelldatei öffnen", "/a/b");
     QVERIFY(error.find("FEHLER 13 (0x0000000D) Quelldatei öffnen /a/b\nZugriff verweigert.\n") !=
             std::string::npos);
-}
-
-void TestRobocopy::temporaryNames_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("owner"); // -1: not a temporary name, so one of the user's files
-    QTest::newRow("left by a run") << ".robocopy-4194000-3.tmp" << 4194000;
-    QTest::newRow("nine digits") << ".robocopy-123456789-0.tmp" << 123456789;
-    QTest::newRow("ten digits") << ".robocopy-1234567890-0.tmp" << -1;
-    QTest::newRow("no process id") << ".robocopy--3.tmp" << -1;
-    QTest::newRow("no counter") << ".robocopy-123.tmp" << -1;
-    QTest::newRow("empty middle") << ".robocopy-.tmp" << -1;
-    QTest::newRow("a word") << ".robocopy-notes.tmp" << -1;
-    QTest::newRow("other suffix") << ".robocopy-12-3.tmp.bak" << -1;
-    QTest::newRow("not hidden") << "robocopy-12-3.tmp" << -1;
-}
-
-void TestRobocopy::temporaryNames()
-{
-    QFETCH(QString, name);
-    QFETCH(int, owner);
-    const std::optional<pid_t> found = robo::temporaryOwner(name.toStdString());
-    QCOMPARE(found ? int(*found) : -1, owner);
-    QCOMPARE(robo::temporaryKind(name.toStdString()) == robo::Temporary::No, owner < 0);
-    // the names this process writes are its own, in use while it runs
-    const std::string own = robo::temporaryName();
-    QCOMPARE(robo::temporaryOwner(own), std::optional<pid_t>(getpid()));
-    QCOMPARE(robo::temporaryKind(own), robo::Temporary::InUse);
-    QVERIFY(robo::temporaryName() != own);
 }
 
 void TestRobocopy::folderCounts_data()
@@ -517,6 +502,73 @@ void TestRobocopy::destinationInsideSource()
     // and again: the copy is still not copied into itself
     QCOMPARE(runInProcess({src, src + "/backup", "/E", "/W:0"}), 0);
     QVERIFY(!QFile::exists(src + "/backup/backup"));
+}
+
+void TestRobocopy::excludedFolders()
+{
+    // The backup targets inside the source, named by path (one through a link) and by pattern.
+    QTemporaryDir dir;
+    const QString src = dir.filePath("s");
+    makeFile(src + "/a.txt", "a");
+    makeFile(src + "/Sicherung/alt.zip", "zip");
+    makeFile(src + "/tief/Kopie/alt.zip", "zip");
+    makeFile(src + "/tief/behalten.txt", "b");
+    makeFile(src + "/cache/x.tmp", "x");
+    QVERIFY(QFile::link(src + "/tief/Kopie", dir.filePath("kopie-verweis")));
+    QByteArray output;
+    QCOMPARE(runProgram({src, dir.filePath("d"), "/S", "/W:0", "/XD", src + "/Sicherung/",
+                         dir.filePath("kopie-verweis"), "CACHE", dir.filePath("fehlt")},
+                        &output),
+             1);
+    QCOMPARE(snapshot(dir.filePath("d")).keys(), (QStringList{"a.txt", "tief", "tief/behalten.txt"}));
+    QCOMPARE(output.count("ausgeschlossen"), 3);
+    QVERIFY(output.contains("/XD " + native(src) + "/Sicherung/ "));
+}
+
+void TestRobocopy::endedBySignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("cleansUp");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+    QTest::newRow("SIGINT") << int(SIGINT) << true;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+    QTest::newRow("SIGKILL: the next run cleans up") << int(SIGKILL) << false;
+}
+
+void TestRobocopy::endedBySignal()
+{
+    // Paused for certain while its first temporary file exists, then ended.
+    QFETCH(int, signalNumber);
+    QFETCH(bool, cleansUp);
+    QTemporaryDir dir;
+    const QString src = dir.filePath("s"), dst = dir.filePath("d"), marker = dir.filePath("pausiert");
+    makeFile(src + "/a.txt", "a");
+    makeFile(src + "/tief/b.txt", "b");
+    QProcess paused;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SICHERUNG_PAUSE_MARKER", marker);
+    paused.setProcessEnvironment(env);
+    paused.start(ROBOCOPY_PAUSED, {src, dst, "/S", "/W:0"});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000);
+    const auto temporaries = [&dst] {
+        QStringList found;
+        QDirIterator it(dst, {".robocopy-*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found << it.next();
+        }
+        return found;
+    };
+    QCOMPARE(temporaries().size(), 1);
+
+    QCOMPARE(::kill(static_cast<pid_t>(paused.processId()), signalNumber), 0);
+    QVERIFY(paused.waitForFinished(20000));
+
+    QCOMPARE(paused.exitStatus(), QProcess::CrashExit); // ended by that signal, as the caller should see
+    QCOMPARE(temporaries().isEmpty(), cleansUp);
+    // the next run removes whatever is left and copies everything
+    QCOMPARE(runProgram({src, dst, "/S", "/W:0"}), 1);
+    QVERIFY(temporaries().isEmpty());
+    QCOMPARE(snapshot(dst).keys(), (QStringList{"a.txt", "tief", "tief/b.txt"}));
 }
 
 void TestRobocopy::fatalErrors()

@@ -129,6 +129,8 @@ void TestWinrarFailures::unreadableSourcesAreWarnedAndKept()
         QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777)));
         QVERIFY(
             QFile::setPermissions(m_dir->filePath(QStringLiteral("out")), QFileDevice::Permissions(0x7777)));
+        // the archive is its owner's alone
+        QCOMPARE(::chown(QFile::encodeName(zip()).constData(), 65534, 65534), 0);
     }
     const QString program = root ? testfiles::copyExecutable(exePath(), m_dir->path()) : exePath();
     const RunResult run = runExe(

@@ -41,8 +41,11 @@ private slots:
     void withoutRecursionOnlyTopLevel();
     void awkwardNamesLinksAndEmptyFolders();
     void archiveInsideSourceIsNeverAdded();
+    void excludedPathsAndNames();
     void maskSelectsInProcess();
     void largeFilesStoreWhatDoesNotCompress();
+    void storedModesAndArchiveMode_data();
+    void storedModesAndArchiveMode();
 
 private:
     QString src(const QString &name = {}) const { return m_dir->filePath(QStringLiteral("src/") + name); }
@@ -190,6 +193,23 @@ void TestWinrarUpdate::archiveInsideSourceIsNeverAdded()
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
+void TestWinrarUpdate::excludedPathsAndNames()
+{
+    // A backup target inside the source, named by its path and through a link, and a name pattern.
+    makeTree();
+    writeFile(src(QStringLiteral("Ziel/alt.zip")), "altes Archiv", 1600000010);
+    writeFile(src(QStringLiteral("sub/Kopie/alt.zip")), "Kopie", 1600000011);
+    writeFile(src(QStringLiteral("sub/x.TMP")), "tmp", 1600000012);
+    QVERIFY(QFile::link(src(QStringLiteral("sub/Kopie")), m_dir->filePath(QStringLiteral("kopie"))));
+    const RunResult run =
+        runExe({"u", "-r", "-x" + src(QStringLiteral("Ziel/")), "-X" + m_dir->filePath("kopie"), "-x*.tmp",
+                "-x" + m_dir->filePath("fehlt"), zip(), selection()});
+    QCOMPARE(run.status, 0);
+    const QString mismatch = compareWithFolder(
+        zip(), src(), true, {"Ziel", "Ziel/alt.zip", "sub/Kopie", "sub/Kopie/alt.zip", "sub/x.TMP"});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch)); // nothing excluded is in it, everything else is
+}
+
 void TestWinrarUpdate::maskSelectsInProcess()
 {
     makeTree();
@@ -217,6 +237,64 @@ void TestWinrarUpdate::largeFilesStoreWhatDoesNotCompress()
     const qint64 size = QFileInfo(zip()).size();
     const qint64 randomPart = random.size() + (3 << 19);
     QVERIFY2(size > randomPart && size < randomPart + text.size() / 2, qPrintable(QString::number(size)));
+}
+
+void TestWinrarUpdate::storedModesAndArchiveMode_data()
+{
+    QTest::addColumn<int>("umaskBits");
+    QTest::addColumn<int>("existingMode"); // 0: no archive yet
+    QTest::addColumn<int>("archiveMode");
+    QTest::newRow("new, usual umask") << 022 << 0 << 0600;
+    QTest::newRow("new, no umask") << 0 << 0 << 0600;
+    QTest::newRow("new, strict umask") << 077 << 0 << 0600;
+    QTest::newRow("existing keeps its mode") << 022 << 0644 << 0644;
+}
+
+void TestWinrarUpdate::storedModesAndArchiveMode()
+{
+    QFETCH(int, umaskBits);
+    QFETCH(int, existingMode);
+    QFETCH(int, archiveMode);
+    writeFile(src(QStringLiteral("geheim.txt")), "geheim", 1600000000);
+    writeFile(src(QStringLiteral("setuid")), "#!/bin/sh\n", 1600000001);
+    writeFile(src(QStringLiteral("setgid")), "#!/bin/sh\n", 1600000002);
+    QVERIFY(QDir(src()).mkpath(QStringLiteral("klebrig")));
+    QCOMPARE(::chmod(QFile::encodeName(src(QStringLiteral("geheim.txt"))).constData(), 0600), 0);
+    QCOMPARE(::chmod(QFile::encodeName(src(QStringLiteral("setuid"))).constData(), 04755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(src(QStringLiteral("setgid"))).constData(), 02750), 0);
+    QCOMPARE(::chmod(QFile::encodeName(src(QStringLiteral("klebrig"))).constData(), 01777), 0);
+    if (existingMode != 0) {
+        writeFile(src(QStringLiteral("alt.txt")), "alt", 1500000000);
+        QCOMPARE(runExe({"u", "-r", zip(), src(QStringLiteral("alt.txt"))}).status, 0);
+        QCOMPARE(::chmod(QFile::encodeName(zip()).constData(), static_cast<mode_t>(existingMode)), 0);
+    }
+
+    const RunResult run =
+        runExe({"u", "-r", zip(), selection()}, [umaskBits] { ::umask(static_cast<mode_t>(umaskBits)); });
+
+    QCOMPARE(run.status, 0);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(zip()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, static_cast<mode_t>(archiveMode));
+    QString error;
+    const auto entries = readWithPython(zip(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(entries[QStringLiteral("geheim.txt")].mode, uint(S_IFREG | 0600));
+    QCOMPARE(entries[QStringLiteral("setuid")].mode, uint(S_IFREG | 0755));
+    QCOMPARE(entries[QStringLiteral("setgid")].mode, uint(S_IFREG | 0750));
+    QCOMPARE(entries[QStringLiteral("klebrig/")].mode, uint(S_IFDIR | 0777));
+    // unzip's listing shows the modes it would restore: no set-ID or sticky bit among them.
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z"), zip()});
+    QVERIFY2(unzip.waitForFinished(60000), qPrintable(unzip.errorString()));
+    const QString listing = QString::fromUtf8(unzip.readAllStandardOutput());
+    QVERIFY2(listing.contains(QStringLiteral("-rwxr-xr-x")) &&
+                 listing.contains(QStringLiteral("-rwxr-x---")) &&
+                 listing.contains(QStringLiteral("drwxrwxrwx")),
+             qPrintable(listing));
+    for (const char *setBit : {"rws", "r-s", "rwS", "rwt", "-wt"}) {
+        QVERIFY2(!listing.contains(QLatin1String(setBit)), qPrintable(listing));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWinrarUpdate)

@@ -8,14 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <iterator>
 #include <ostream>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace cmdexe {
 
@@ -102,6 +103,111 @@ std::string findProgram(const std::string &name, const std::string &ownDir, cons
     return {};
 }
 
+namespace {
+
+// The program being run, for the signal handler; 0 while there is none.
+volatile sig_atomic_t g_child = 0;
+constexpr int kForwarded[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void forwardSignal(int signalNumber)
+{
+    const pid_t child = static_cast<pid_t>(g_child);
+    if (child > 0) {
+        kill(child, signalNumber);
+    }
+}
+
+// While it lives, an interrupt, a termination or a hang-up goes on to the program, and Cmd.exe waits for it
+// to end (so that it can remove what it was writing) instead of leaving it behind.
+class Forwarding {
+public:
+    Forwarding()
+    {
+        struct sigaction action {};
+        action.sa_handler = forwardSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kForwarded); ++i) {
+            sigaction(kForwarded[i], &action, &m_previous[i]);
+        }
+    }
+    ~Forwarding()
+    {
+        g_child = 0;
+        for (std::size_t i = 0; i < std::size(kForwarded); ++i) {
+            sigaction(kForwarded[i], &m_previous[i], nullptr);
+        }
+    }
+    Forwarding(const Forwarding &) = delete;
+    Forwarding &operator=(const Forwarding &) = delete;
+
+private:
+    struct sigaction m_previous[std::size(kForwarded)]{};
+};
+
+// In the child: the forwarded signals at their defaults, and SIGTERM when Cmd.exe ends however it ends.
+[[noreturn]] void execChild(const std::string &file, std::vector<char *> &argv, const sigset_t &mask,
+                            pid_t parent, int reportFd)
+{
+    for (const int signalNumber : kForwarded) {
+        signal(signalNumber, SIG_DFL);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) {
+        _exit(128 + SIGTERM);
+    }
+    execv(file.c_str(), argv.data());
+    const int error = errno;
+    (void)!write(reportFd, &error, sizeof error);
+    _exit(127);
+}
+
+// Starts file; its pid, or -1 with the errno of the failed start.
+pid_t start(const std::string &file, std::vector<char *> &argv)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    sigset_t forwarded, previous;
+    sigemptyset(&forwarded);
+    for (const int signalNumber : kForwarded) {
+        sigaddset(&forwarded, signalNumber);
+    }
+    // Held back until the handler knows the child, so that none is lost in between.
+    sigprocmask(SIG_BLOCK, &forwarded, &previous);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execChild(file, argv, previous, parent, report[1]);
+    }
+    const int forkError = errno;
+    g_child = pid > 0 ? pid : 0;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    close(report[1]);
+    int error = pid < 0 ? forkError : 0;
+    if (pid > 0) {
+        ssize_t got = 0;
+        do {
+            got = read(report[0], &error, sizeof error);
+        } while (got < 0 && errno == EINTR);
+        if (got != sizeof error) {
+            error = 0;
+        }
+    }
+    close(report[0]);
+    if (error != 0) {
+        if (pid > 0) {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+} // namespace
+
 int runProgram(const std::vector<std::string> &command, const std::string &ownDir, std::ostream &err)
 {
     const char *pathEnv = std::getenv("PATH");
@@ -116,9 +222,10 @@ int runProgram(const std::vector<std::string> &command, const std::string &ownDi
         argv.push_back(const_cast<char *>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) {
+    const Forwarding forwarding;
+    const pid_t pid = start(file, argv);
+    if (pid < 0) {
+        const int error = errno;
         err << kName << ": Das Programm \"" << command.front()
             << "\" kann nicht gestartet werden: " << systemErrorText(error) << ".\n";
         return error == ENOENT ? status::NotFound : status::UsageError;

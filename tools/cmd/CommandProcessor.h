@@ -29,8 +29,10 @@ Request parseRequest(const std::vector<std::string> &args);
 std::string findProgram(const std::string &name, const std::string &ownDir, const std::string &pathList);
 
 // Starts the program (no shell, same process group, inherited standard streams), waits for it and returns its
-// exit status, 128 + signal when it was killed. Returns companion::cmdstatus::NotFound with a German message
-// on err when the program cannot be found, UsageError when it exists but cannot be started.
+// exit status, 128 + signal when it was killed. An interrupt, termination or hang-up of Cmd.exe is passed on
+// to the program, and Cmd.exe still waits for it; the program gets SIGTERM when Cmd.exe ends in any other
+// way. Returns companion::cmdstatus::NotFound with a German message on err when the program cannot be found,
+// UsageError when it exists but cannot be started.
 int runProgram(const std::vector<std::string> &command, const std::string &ownDir, std::ostream &err);
 
 // The whole program: args are Cmd.exe's arguments without its own name, ownDir the folder of Cmd.exe.

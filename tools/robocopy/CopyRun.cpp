@@ -1,7 +1,9 @@
 #include "robocopy/CopyRun.h"
 
+#include "common/NameMask.h"
 #include "robocopy/LogFormat.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace robo {
@@ -18,6 +20,14 @@ CopyFlags copyFlags(const Options &options, const Roots &roots)
 }
 
 } // namespace
+
+bool Roots::excluded(const std::string &name, const struct stat &folder) const
+{
+    const auto id = std::make_pair(folder.st_dev, folder.st_ino);
+    return std::find(excludedFolders.begin(), excludedFolders.end(), id) != excludedFolders.end() ||
+           std::any_of(excludedNames.begin(), excludedNames.end(),
+                       [&name](const std::string &mask) { return namemask::matchesMask(mask, name); });
+}
 
 CopyRun::CopyRun(const Options &options, const Roots &roots, LogSink &log, Counters &counters)
     : options(options), roots(roots), log(log), counters(counters), flags(copyFlags(options, roots))

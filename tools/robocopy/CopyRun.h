@@ -8,7 +8,10 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace robo {
 
@@ -20,6 +23,12 @@ struct Roots {
     dev_t destinationDevice = 0;     // identity of the destination folder, to skip it inside the source
     ino_t destinationInode = 0;
     bool coarseTimes = false; // the destination keeps 2-second times (FAT, exFAT)
+    // /XD: the folders given by path (by identity, so any spelling of them matches) and the name patterns.
+    std::vector<std::pair<dev_t, ino_t>> excludedFolders;
+    std::vector<std::string> excludedNames;
+
+    // True when the folder name with this identity is excluded by /XD.
+    bool excluded(const std::string &name, const struct stat &folder) const;
 };
 
 struct CopyRun {

@@ -1,6 +1,6 @@
 #include "robocopy/FileCopier.h"
 
-#include "robocopy/TemporaryName.h"
+#include "robocopy/TemporaryFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -95,7 +95,7 @@ CopyResult writeCopy(int in, const struct stat &source, int destinationDir, cons
                      const CopyFlags &flags)
 {
     const std::string temporary = temporaryName();
-    const int out = openat(destinationDir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int out = createTemporary(destinationDir, temporary);
     if (out < 0) {
         return failure("Zieldatei anlegen");
     }
@@ -105,7 +105,9 @@ CopyResult writeCopy(int in, const struct stat &source, int destinationDir, cons
     } else {
         result = setMetadata(out, source, flags);
     }
-    // close reports late write errors of some file systems (NFS, FUSE)
+    // The lock on the file lasts until it has its real name; close reports late write errors of some file
+    // systems (NFS, FUSE) on each descriptor.
+    const int locked = dup(out);
     if (close(out) != 0 && result.error == 0) {
         result = failure("Zieldatei schließen");
     }
@@ -114,6 +116,10 @@ CopyResult writeCopy(int in, const struct stat &source, int destinationDir, cons
     }
     if (result.error != 0) {
         unlinkat(destinationDir, temporary.c_str(), 0);
+    }
+    forgetTemporary(destinationDir, temporary);
+    if (locked >= 0) {
+        close(locked);
     }
     return result;
 }
@@ -174,7 +180,7 @@ CopyResult copySymlink(int sourceDir, int destinationDir, const char *name, cons
         return result;
     }
     const std::string temporary = temporaryName();
-    if (symlinkat(target.c_str(), destinationDir, temporary.c_str()) != 0) {
+    if (!createTemporaryLink(target, destinationDir, temporary)) {
         return failure("Link anlegen");
     }
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
@@ -188,6 +194,7 @@ CopyResult copySymlink(int sourceDir, int destinationDir, const char *name, cons
     if (result.error != 0) {
         unlinkat(destinationDir, temporary.c_str(), 0);
     }
+    forgetTemporary(destinationDir, temporary);
     return result;
 }
 

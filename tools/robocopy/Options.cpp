@@ -8,7 +8,7 @@ namespace robo {
 
 namespace {
 
-enum class Kind { Flag, Number, Text };
+enum class Kind { Flag, Number, Text, List };
 
 struct Switch {
     const char *name; // with "/", and with ":" when it takes a value
@@ -63,6 +63,10 @@ const std::vector<Switch> &switchTable()
         {"/XO", Kind::Flag, "ältere Dateien ausschließen (Quelle älter als Ziel)",
          [](Options &o, const std::string &) {
              return o.excludeOlder = true;
+         }},
+        {"/XD", Kind::List, "Ordner ausschließen: ein Pfad (mit \"/\") oder ein Namensmuster",
+         [](Options &, const std::string &) {
+             return true;
          }},
         {"/XJ", Kind::Flag, "symbolische Links ausschließen",
          [](Options &o, const std::string &) {
@@ -178,12 +182,20 @@ ParseResult parseOptions(const std::vector<std::string> &args, const ExistsFunct
     std::vector<std::string> positional;
     bool retriesGiven = false;
     bool waitGiven = false;
+    bool excluding = false; // after /XD
     for (const std::string &arg : args) {
         if (arg == "/?") {
             result.help = true;
             return result;
         }
-        if (const Switch *entry = findSwitch(arg)) {
+        const Switch *entry = findSwitch(arg);
+        if (excluding && entry == nullptr && !arg.empty()) {
+            options.excludedDirs.push_back(arg);
+            options.switchText += " " + arg;
+            continue;
+        }
+        excluding = entry != nullptr && entry->kind == Kind::List;
+        if (entry != nullptr) {
             const std::string value = arg.substr(std::string(entry->name).size());
             if (!entry->apply(options, value)) {
                 result.error = "Ungültiger Wert in der Option \"" + arg + "\".";
@@ -241,6 +253,8 @@ void writeUsage(std::ostream &out)
             name += "n";
         } else if (entry.kind == Kind::Text) {
             name += name.rfind("/LOG", 0) == 0 ? "DATEI" : "DAT";
+        } else if (entry.kind == Kind::List) {
+            name += " ORDNER...";
         }
         out << "  " << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') << entry.help
             << '\n';

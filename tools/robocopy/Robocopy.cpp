@@ -106,6 +106,19 @@ int prepareRoots(const Options &options, Roots &roots, const char *&action)
     return 0;
 }
 
+// The /XD folders: a path by its identity (a missing one excludes nothing), a name as a pattern.
+void prepareExclusions(const Options &options, Roots &roots)
+{
+    for (const std::string &folder : options.excludedDirs) {
+        struct stat st {};
+        if (folder.find('/') == std::string::npos) {
+            roots.excludedNames.push_back(folder);
+        } else if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            roots.excludedFolders.emplace_back(st.st_dev, st.st_ino);
+        }
+    }
+}
+
 unsigned workerCount()
 {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -147,6 +160,7 @@ int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::os
     Roots roots;
     const char *action = "";
     const int error = prepareRoots(options, roots, action);
+    prepareExclusions(options, roots);
     if (!options.noHeader) {
         log.write(formatHeader(options, shown(roots.source), shown(roots.destination), started));
     }

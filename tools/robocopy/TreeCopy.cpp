@@ -1,9 +1,9 @@
 #include "robocopy/TreeCopy.h"
 
 #include "common/JoinPath.h"
+#include "common/LeftoverFiles.h"
 #include "robocopy/FileCompare.h"
 #include "robocopy/LogFormat.h"
-#include "robocopy/TemporaryName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -179,12 +179,12 @@ void TreeCopy::countExtras(DirListing &listing)
             }
             continue;
         }
-        const Temporary temporary = temporaryKind(entry.name);
-        if (temporary == Temporary::Stale && !m_run.options.listOnly &&
-            unlinkat(listing.destinationFd, entry.name.c_str(), 0) == 0) {
+        const leftover::State temporary = leftover::examine(listing.destinationFd, entry.name.c_str());
+        if (temporary == leftover::State::LeftOver && !m_run.options.listOnly &&
+            leftover::removeIfLeftOver(listing.destinationFd, entry.name.c_str())) {
             node.modified = true;
         }
-        if (temporary != Temporary::No || !matchesPatterns(entry.name, m_run.options.patterns)) {
+        if (temporary != leftover::State::NotOurs || !matchesPatterns(entry.name, m_run.options.patterns)) {
             continue;
         }
         struct stat st {};
@@ -245,6 +245,10 @@ void TreeCopy::handleDir(DirListing &listing, const DirEntry &entry, const struc
             m_run.log.write(formatEntry("Ziel in der Quelle", "", sourcePath + "/") +
                             "    (Das Zielverzeichnis liegt in der Quelle und wird nicht mitkopiert.)\n");
         }
+        return;
+    }
+    if (m_run.roots.excluded(entry.name, source)) {
+        m_run.logEntry("ausgeschlossen", "", sourcePath + "/", true);
         return;
     }
     if (destination && !isDirectoryEntry(listing.destinationFd, *destination)) {

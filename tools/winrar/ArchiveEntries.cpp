@@ -35,13 +35,15 @@ bool setEntryMetadata(zip_t *archive, zip_uint64_t index, std::uint32_t mode, st
     const zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
     // The MS-DOS folder attribute beside the Unix mode, for readers that look only at the low byte.
     const std::uint32_t dosAttributes = S_ISDIR(mode) ? 0x10 : 0;
+    // Type and permission bits only: a set-user-ID, set-group-ID or sticky bit would come back on extraction.
+    const std::uint32_t stored = mode & (S_IFMT | S_IRWXU | S_IRWXG | S_IRWXO);
     const std::string timestamp = encodeExtendedTimestamp(mtime);
     return zip_file_extra_field_delete(archive, index, ZIP_EXTRA_FIELD_ALL, both) == 0 &&
            zip_file_extra_field_set(archive, index, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW,
                                     reinterpret_cast<const zip_uint8_t *>(timestamp.data()),
                                     static_cast<zip_uint16_t>(timestamp.size()), both) == 0 &&
            zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX,
-                                            (mode << 16) | dosAttributes) == 0 &&
+                                            (stored << 16) | dosAttributes) == 0 &&
            zip_file_set_mtime(archive, index, static_cast<time_t>(mtime), 0) == 0;
 }
 

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace winrar {
@@ -108,8 +109,16 @@ private:
 
 bool Updater::scan(Outcome &outcome)
 {
-    ScanRequest request{m_request.folder, m_request.mask, m_request.recurse, m_file.ownFiles(),
+    ScanRequest request{m_request.folder, m_request.mask, m_request.recurse, m_file.ownFiles(), {},
                         m_options.cancel};
+    for (const std::string &excluded : m_request.excluded) {
+        struct stat st {};
+        if (excluded.find('/') == std::string::npos) {
+            request.excludedNames.push_back(excluded);
+        } else if (stat(excluded.c_str(), &st) == 0) {
+            request.excluded.emplace_back(st.st_dev, st.st_ino);
+        }
+    }
     m_scan = scanSource(request);
     if (m_scan.cancelled) {
         outcome.status = fail(ExitStatus::UserBreak, "Abgebrochen.");

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace winrar {
 
@@ -17,6 +18,9 @@ struct UpdateRequest {
     std::string mask = "*.*"; // name mask
     bool recurse = false;     // -r
     bool syncDeletes = false; // -as
+    // -x: what is never selected, each a path (the file or folder there, matched by identity; a missing one
+    // excludes nothing) or, without a "/", a name pattern for any entry
+    std::vector<std::string> excluded;
 };
 
 struct UpdateOptions {

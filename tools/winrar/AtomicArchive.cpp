@@ -50,7 +50,8 @@ AtomicArchive::AtomicArchive(std::string path, const std::atomic<bool> *cancel)
 {
     zip_error_init(&m_zipError);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int fd = open(m_tmpPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // The owner's alone while it is written; an existing archive's mode is given to it at the rename.
+        const int fd = open(m_tmpPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             m_errno = errno;
             return;
@@ -317,9 +318,9 @@ zip_int64_t AtomicArchive::commit()
         m_writeErrno = errno;
         return fail(ZIP_ER_WRITE, errno);
     }
-    if (m_readFd >= 0) {
-        fchmod(m_tmpFd, m_archiveStat.st_mode & 07777);
-    }
+    // A backup holds files of every mode: a new archive is the owner's alone, whatever the umask; an existing
+    // one keeps the mode its owner gave it.
+    fchmod(m_tmpFd, m_readFd >= 0 ? m_archiveStat.st_mode & 07777 : S_IRUSR | S_IWUSR);
     if (rename(m_tmpPath.c_str(), m_path.c_str()) != 0) {
         m_writeErrno = errno;
         return fail(ZIP_ER_RENAME, errno);

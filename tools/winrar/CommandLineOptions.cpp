@@ -66,6 +66,10 @@ ParsedCommand parseCommand(const std::vector<std::string> &args)
             switchesEnded = true;
             continue;
         }
+        if (arg.size() > 2 && lowered(arg.substr(0, 2)) == "-x") {
+            result.request.excluded.push_back(arg.substr(2));
+            continue;
+        }
         const auto found = std::find_if(std::begin(kSwitches), std::end(kSwitches),
                                         [&](const SwitchEntry &s) { return lowered(arg) == s.name; });
         if (found == std::end(kSwitches)) {
@@ -113,6 +117,7 @@ std::string usageText()
         text += "  " + std::string(entry.name) +
                 std::string(6 - std::char_traits<char>::length(entry.name), ' ') + entry.help + "\n";
     }
+    text += "  -xPFAD ausschließen: die Datei oder den Ordner PFAD (mit \"/\") oder Namen nach Muster\n";
     text += "\nMASKE: \"*\" für beliebig viele, \"?\" für ein Zeichen, ohne Unterschied der "
             "Groß-/Kleinschreibung;\n"
             "\"*.*\" wählt alle Dateien. Beispiel: WinRar.exe u -r /ziel/Sicherung.zip "

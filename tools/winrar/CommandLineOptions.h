@@ -18,8 +18,8 @@ struct ParsedCommand {
 };
 
 // Reads the arguments after the program name. The command comes first; switches (any letter case, any order,
-// repeats allowed) come before the archive, "--" ends them. SOURCE is split at its last "/" into folder and
-// mask
+// repeats allowed, "-xPATH" as often as needed) come before the archive, "--" ends them. SOURCE is split at
+// its last "/" into folder and mask
 // ("*" when the mask is empty; the current folder when there is no "/").
 ParsedCommand parseCommand(const std::vector<std::string> &args);
 

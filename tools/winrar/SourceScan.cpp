@@ -81,7 +81,9 @@ private:
             return;
         }
         const auto id = std::make_pair(m_stat.st_dev, m_stat.st_ino);
-        if (std::find(m_request.excluded.begin(), m_request.excluded.end(), id) != m_request.excluded.end()) {
+        if (std::find(m_request.excluded.begin(), m_request.excluded.end(), id) != m_request.excluded.end() ||
+            std::any_of(m_request.excludedNames.begin(), m_request.excludedNames.end(),
+                        [&name](const std::string &mask) { return namemask::matchesMask(mask, name); })) {
             return;
         }
         if (S_ISDIR(m_stat.st_mode)) {

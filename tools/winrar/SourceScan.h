@@ -32,7 +32,8 @@ struct ScanRequest {
     std::string mask;
     bool recurse = false;
     std::vector<std::pair<dev_t, ino_t>>
-        excluded; // files never selected (the archive and its temporary file)
+        excluded; // files and folders never selected (the archive, its temporary file, -x paths)
+    std::vector<std::string> excludedNames; // -x name patterns
     const std::atomic<bool> *cancel = nullptr;
 };
 

@@ -1,0 +1,66 @@
+#include "MyTools/LinuxLeftoverSweep.h"
+
+#include "MyTools/PathBytes.h"
+#include "common/JoinPath.h"
+#include "common/LeftoverFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Walks the folder open at fd (and closes it), removing leftovers; path is its name for the list.
+void sweep(int fd, const std::string &path, QStringList &removed)
+{
+    DIR *dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> folders, candidates;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (leftover::ownerOf(name)) {
+            candidates.push_back(name);
+        } else if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
+            folders.push_back(name);
+        }
+    }
+    for (const std::string &name : candidates) {
+        if (leftover::removeIfLeftOver(::dirfd(dir), name.c_str())) {
+            removed << pathFromBytes(QByteArray::fromStdString(common::joinPath(path, name)));
+        }
+    }
+    for (const std::string &name : folders) {
+        // O_NOFOLLOW: a link to a folder is never entered
+        const int child =
+            ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) {
+            sweep(child, common::joinPath(path, name), removed);
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+QStringList LinuxLeftoverSweep::removeLeftovers(const QString &folder)
+{
+    QStringList removed;
+    const QByteArray bytes = pathToBytes(folder);
+    const int fd = folder.isEmpty() ? -1 : ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        std::string path = bytes.toStdString();
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        sweep(fd, path, removed);
+    }
+    return removed;
+}

@@ -1,0 +1,150 @@
+#include "common/LeftoverFiles.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace leftover {
+
+namespace {
+
+constexpr std::string_view kRobocopyPrefix = ".robocopy-";
+constexpr std::string_view kRobocopySuffix = ".tmp";
+constexpr std::string_view kFolderCopyPrefix = ".~sicherung-";
+constexpr std::size_t kMaxPidDigits = 9; // keeps the number within pid_t
+constexpr std::size_t kMaxCounterDigits = 20;
+
+// "PID-N" with digits only: the process id.
+std::optional<pid_t> pidOfMiddle(std::string_view middle)
+{
+    const std::size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > kMaxPidDigits || dash + 1 == middle.size() ||
+        middle.size() - dash - 1 > kMaxCounterDigits ||
+        middle.find_first_not_of("0123456789", dash + 1) != std::string_view::npos ||
+        middle.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    pid_t pid = 0;
+    for (const char digit : middle.substr(0, dash)) {
+        pid = pid * 10 + (digit - '0');
+    }
+    return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+// An open descriptor on the entry for its lock, or -1 when it cannot be opened (a link: no lock possible).
+int openForLock(int dirFd, const char *name)
+{
+    return openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool lockFree(int fd)
+{
+    int rc = 0;
+    do {
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 || (errno != EWOULDBLOCK);
+}
+
+} // namespace
+
+std::string robocopyName(pid_t pid, unsigned long n)
+{
+    return std::string(kRobocopyPrefix) + std::to_string(pid) + "-" + std::to_string(n) +
+           std::string(kRobocopySuffix);
+}
+
+std::string folderCopyName(pid_t pid, unsigned long n)
+{
+    return std::string(kFolderCopyPrefix) + std::to_string(pid) + "-" + std::to_string(n);
+}
+
+std::optional<pid_t> ownerOf(std::string_view name)
+{
+    if (name.starts_with(kRobocopyPrefix) && name.ends_with(kRobocopySuffix) &&
+        name.size() > kRobocopyPrefix.size() + kRobocopySuffix.size()) {
+        return pidOfMiddle(name.substr(kRobocopyPrefix.size(),
+                                       name.size() - kRobocopyPrefix.size() - kRobocopySuffix.size()));
+    }
+    if (name.starts_with(kFolderCopyPrefix)) {
+        return pidOfMiddle(name.substr(kFolderCopyPrefix.size()));
+    }
+    return std::nullopt;
+}
+
+bool processRuns(pid_t pid)
+{
+    if (pid <= 0) {
+        return false;
+    }
+    if (pid == getpid()) {
+        return true;
+    }
+    const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // without /proc, only the process table can tell; a process of another user counts as running
+        return errno == ENOENT ? false : kill(pid, 0) == 0 || errno == EPERM;
+    }
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    const std::string_view stat(text, static_cast<std::size_t>(n));
+    const std::size_t close = stat.rfind(')');
+    return close == std::string_view::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
+}
+
+State examine(int dirFd, const char *name)
+{
+    const std::optional<pid_t> owner = ownerOf(name);
+    struct stat st {};
+    if (!owner || fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        return State::NotOurs;
+    }
+    if (processRuns(*owner)) {
+        return State::InUse;
+    }
+    const int fd = S_ISREG(st.st_mode) ? openForLock(dirFd, name) : -1;
+    const bool free = fd < 0 || lockFree(fd);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return free ? State::LeftOver : State::InUse;
+}
+
+bool removeIfLeftOver(int dirFd, const char *name)
+{
+    const std::optional<pid_t> owner = ownerOf(name);
+    struct stat st {};
+    if (!owner || fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || processRuns(*owner)) {
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return unlinkat(dirFd, name, 0) == 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return false;
+    }
+    const int fd = openForLock(dirFd, name);
+    if (fd < 0) {
+        return false;
+    }
+    // Held until the name is gone: nobody can take the file over in between.
+    struct stat opened {
+    }, now{};
+    const bool removed =
+        lockFree(fd) && fstat(fd, &opened) == 0 && fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        opened.st_dev == now.st_dev && opened.st_ino == now.st_ino && unlinkat(dirFd, name, 0) == 0;
+    close(fd);
+    return removed;
+}
+
+} // namespace leftover

@@ -1,0 +1,38 @@
+// The temporary files that the copies write before they rename them into place: robocopy's in target 1 and
+// the program's own in target 2. Their names carry the writer's process id, and the writer holds a lock on a
+// file while it writes it, so that a later run can tell a file that an interrupted run left behind from one
+// that a run still writes, and both from a user's own file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace leftover {
+
+// ".robocopy-PID-N.tmp", written by robocopy.
+std::string robocopyName(pid_t pid, unsigned long n);
+// ".~sicherung-PID-N", written by the copy into target 2.
+std::string folderCopyName(pid_t pid, unsigned long n);
+
+// The writer's process id in a name that one of the two could have made; nothing for any other name.
+std::optional<pid_t> ownerOf(std::string_view name);
+
+// True while the process runs (a zombie has ended; so has a process id that no process has).
+bool processRuns(pid_t pid);
+
+enum class State {
+    NotOurs, // another name, or neither a file nor a link
+    InUse,   // its writer still runs, or a writer holds its lock
+    LeftOver // written by a process that is gone, and nobody holds it
+};
+
+// What the entry name of the folder dirFd is.
+State examine(int dirFd, const char *name);
+
+// Removes the entry when it is LeftOver, checked under the entry's own lock and only while the name still
+// leads to the file that was checked. True when it was removed.
+bool removeIfLeftOver(int dirFd, const char *name);
+
+} // namespace leftover
