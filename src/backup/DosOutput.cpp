@@ -41,10 +41,10 @@ QString archiverResultLine(const QString &label, const CaptureResult &result)
                    QStringLiteral(" Warnung: WinRAR Status %1, keine Dateien gefunden, Archiv unverändert.")
                        .arg(static_cast<int>(ArchiverStatus::NoFiles));
         }
-        return label +
-               QStringLiteral(
-                   " Warnung: WinRAR Status %1, nicht alle Dateien wurden gepackt (siehe Meldungen oben).")
-                   .arg(static_cast<int>(ArchiverStatus::Warning));
+        // status 1: files left out, or damaged entries repaired or kept; the archive itself is in place
+        return label + QStringLiteral(" Warnung: WinRAR Status %1, nicht alle Dateien wurden gepackt oder "
+                                      "beschädigte Einträge gefunden (siehe Meldungen oben).")
+                           .arg(static_cast<int>(ArchiverStatus::Warning));
     case DosVerdict::NotStarted:
         return label + QLatin1String(" -> Fehler beim Packen ! (Cmd.exe konnte nicht gestartet werden)");
     case DosVerdict::Failed:
@@ -53,6 +53,12 @@ QString archiverResultLine(const QString &label, const CaptureResult &result)
     if (result->exitStatus == cmdstatus::NotFound) {
         return label + QStringLiteral(" -> Fehler beim Packen ! (WinRar.exe nicht gefunden, Status %1)")
                            .arg(cmdstatus::NotFound);
+    }
+    if (is(result, ArchiverStatus::Corrupt)) {
+        // the archive found damaged, or the new one not read back as written: the old one stays
+        return label + QStringLiteral(" -> Fehler beim Packen ! (WinRAR Status %1, Archiv fehlerhaft, das "
+                                      "bisherige Archiv bleibt unverändert)")
+                           .arg(static_cast<int>(ArchiverStatus::Corrupt));
     }
     return label + QStringLiteral(" -> Fehler beim Packen ! (WinRAR Status %1)").arg(result->exitStatus);
 }

@@ -38,9 +38,10 @@ constexpr bool succeeded(int status)
 // WinRar.exe's statuses, numbered as the archiver's users expect them.
 enum class ArchiverStatus : int {
     Success = 0,
-    Warning = 1,     // done, but something was left out (an unreadable file, a folder that could not be read)
-    Fatal = 2,       // nothing written: the archive is not a ZIP, or an internal failure
-    Corrupt = 3,     // nothing written: the archive is damaged
+    Warning = 1, // done, but something was left out (an unreadable file, a folder that could not be read), or
+                 // a damaged entry was found: written anew from its file, or kept when the file is gone
+    Fatal = 2,   // nothing written: the archive is not a ZIP, or an internal failure
+    Corrupt = 3, // nothing written: the archive is damaged, or the new one did not read back as written
     WriteError = 5,  // nothing written: the new archive could not be written (full disk, size limit, I/O)
     OpenError = 6,   // nothing written: the archive or the source folder could not be opened
     UsageError = 7,  // the command line is wrong

@@ -246,6 +246,7 @@ private slots:
         QTest::newRow("1 some skipped") << true << 1 << false << false << true;
         QTest::newRow("10 nothing found") << true << 10 << false << false << true;
         QTest::newRow("2 fatal") << true << 2 << false << true << false;
+        QTest::newRow("3 damaged or not read back") << true << 3 << false << true << false;
         QTest::newRow("127 no archiver") << true << 127 << false << true << false;
         QTest::newRow("Cmd.exe not started") << false << -1 << false << true << false;
     }

@@ -340,13 +340,16 @@ private slots:
         const QString label = "ZIP1 \"/a/\"";
         QTest::newRow("0") << true << 0 << int(DosVerdict::Ok) << label + " OK.";
         QTest::newRow("1") << true << 1 << int(DosVerdict::Warning)
-                           << label + " Warnung: WinRAR Status 1, nicht alle Dateien wurden gepackt (siehe "
-                                      "Meldungen oben).";
+                           << label + " Warnung: WinRAR Status 1, nicht alle Dateien wurden gepackt oder "
+                                      "beschädigte Einträge gefunden (siehe Meldungen oben).";
         QTest::newRow("10") << true << 10 << int(DosVerdict::Warning)
                             << label +
                                    " Warnung: WinRAR Status 10, keine Dateien gefunden, Archiv unverändert.";
         QTest::newRow("2") << true << 2 << int(DosVerdict::Failed)
                            << label + " -> Fehler beim Packen ! (WinRAR Status 2)";
+        QTest::newRow("3 damaged") << true << 3 << int(DosVerdict::Failed)
+                                   << label + " -> Fehler beim Packen ! (WinRAR Status 3, Archiv fehlerhaft, "
+                                              "das bisherige Archiv bleibt unverändert)";
         QTest::newRow("255") << true << 255 << int(DosVerdict::Failed)
                              << label + " -> Fehler beim Packen ! (WinRAR Status 255)";
         QTest::newRow("127") << true << 127 << int(DosVerdict::Failed)

@@ -21,6 +21,7 @@ private slots:
     void init();
     void successfulRunBacksUpAndReports();
     void failedStepGivesStatusOne();
+    void damagedEntryIsRepairedOnTheNextRun();
     void failedPreCheckGivesStatusTwo();
     void helpVersionAndNoDisplay();
     void wrongCommandLineGivesStatus64_data();
@@ -132,6 +133,45 @@ void TestHeadlessRun::failedStepGivesStatusOne()
     QVERIFY2(r.out.contains("Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"), r.out);
     QVERIFY(!r.out.contains("-> " + path(QStringLiteral("ziel1/innen")).toUtf8() + " OK."));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("prog/Copylog.txt"))));
+}
+
+void TestHeadlessRun::damagedEntryIsRepairedOnTheNextRun()
+{
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=1"),
+                   QStringLiteral("Insert=1"), QStringLiteral("SubDirs=1"), QStringLiteral("ZipJeSubDir=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1")), QStringLiteral("ChkReg=1")});
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+    const QStringList args{QStringLiteral("--run"), QStringLiteral("--settings"), settings()};
+    const auto first = run(sicherung(), args);
+    QVERIFY2(first.exitCode == 0, first.out + first.err);
+    const QStringList archives = QDir(path(QStringLiteral("ziel1"))).entryList({QStringLiteral("*.zip")});
+    QCOMPARE(archives.size(), 1);
+    const QString archive = path(QStringLiteral("ziel1/")) + archives.first();
+
+    // One bit flipped in the middle of an entry's compressed data, as a failing disk would.
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype name = bytes.indexOf("Jahr 2026/Rechnung.txt");
+    QVERIFY(name >= 30);
+    const auto field = [&](qsizetype at) {
+        return uchar(bytes[at]) | uchar(bytes[at + 1]) << 8;
+    };
+    const qsizetype data = name + 22 + field(name - 2);
+    bytes[data + field(name - 12) / 2] = char(bytes[data + field(name - 12) / 2] ^ 0x10);
+    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+    QVERIFY(!e2e::unzipTestOk(archive));
+
+    const auto second = run(sicherung(), args);
+    QCOMPARE(second.exitCode, 1);
+    QVERIFY2(second.out.contains("Repariert: Jahr 2026/Rechnung.txt war beschädigt"), second.out);
+    QVERIFY2(second.out.contains("Warnung: WinRAR Status 1"), second.out);
+    QString report;
+    QVERIFY2(e2e::unzipTestOk(archive, &report), qPrintable(report));
+
+    const auto third = run(sicherung(), args);
+    QVERIFY2(third.exitCode == 0, third.out + third.err);
 }
 
 void TestHeadlessRun::failedPreCheckGivesStatusTwo()

@@ -2,6 +2,7 @@
 
 #include "common/SystemErrorText.h"
 #include "winrar/ArchiveEntries.h"
+#include "winrar/ArchiveHealth.h"
 #include "winrar/AtomicArchive.h"
 #include "winrar/PlanWriter.h"
 #include "winrar/SourceScan.h"
@@ -9,6 +10,7 @@
 #include "winrar/UpdateLog.h"
 #include "winrar/ZipErrorStatus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -21,8 +23,9 @@ namespace {
 
 using common::systemErrorText;
 
-// A file found unreadable while it was archived is left out and the update done again, at most this often.
-constexpr int kMaxAttempts = 4;
+// A file found unreadable while it was archived is left out and the update done again; so is one found
+// damaged in the archive. At most this often.
+constexpr int kMaxAttempts = 6;
 
 struct ZipCloser {
     void operator()(zip_t *archive) const { zip_discard(archive); }
@@ -67,7 +70,8 @@ std::string openFailure(int zipError, const std::string &archive)
 class Updater {
 public:
     Updater(const UpdateRequest &request, UpdateLog &log, const UpdateOptions &options, AtomicArchive &file)
-        : m_request(request), m_log(log), m_options(options), m_file(file), m_writer(options, m_failure)
+        : m_request(request), m_log(log), m_options(options), m_file(file), m_health(file, options),
+          m_writer(options, m_failure)
     {
     }
 
@@ -91,7 +95,8 @@ private:
     Outcome attemptOnce();
     bool scan(Outcome &outcome);
     bool openArchive(ZipPtr &archive, Outcome &outcome);
-    Outcome leaveAsItIs(const std::vector<ExistingEntry> &entries);
+    bool healthy(HealthVerdict verdict, const std::string &reason, Outcome &outcome);
+    Outcome leaveAsItIs(const std::vector<ExistingEntry> &entries, const UpdatePlan &plan);
     void dropUnreadable(UpdatePlan &plan);
     Outcome close(ZipPtr &archive, const UpdatePlan &plan, const std::vector<ExistingEntry> &entries);
     Outcome closeFailed(int zipError, const std::string &reason);
@@ -101,6 +106,7 @@ private:
     UpdateLog &m_log;
     const UpdateOptions &m_options;
     AtomicArchive &m_file;
+    ArchiveHealth m_health;
     ScanResult m_scan;
     std::set<std::string> m_unreadable; // paths of selected files that cannot be read
     ReadFailure m_failure;
@@ -189,16 +195,25 @@ Outcome Updater::attemptOnce()
             fail(ExitStatus::Corrupt, "Fehler: Das ZIP-Archiv " + m_request.archive + " ist beschädigt.");
         return outcome;
     }
+    std::string reason;
+    if (!healthy(m_health.readDirectory(entries.size(), reason), reason, outcome)) {
+        return outcome;
+    }
     std::vector<SelectedItem> selected;
     selected.reserve(m_scan.items.size());
     for (const SourceItem &item : m_scan.items) {
         selected.push_back({item.name, item.mtime});
     }
-    UpdatePlan plan = planUpdate(entries, selected, m_request.syncDeletes, m_scan.unreadableNames);
+    UpdatePlan plan = planUpdate(entries, selected, m_request.syncDeletes, m_scan.unreadableNames,
+                                 m_health.damagedIndices());
     dropUnreadable(plan);
     if (plan.added.empty() && plan.replaced.empty() && plan.deleted.empty()) {
+        // Nothing to write: the entries kept are checked all the same.
         archive.reset();
-        return leaveAsItIs(entries);
+        if (!healthy(m_health.checkKept(reason), reason, outcome)) {
+            return outcome;
+        }
+        return leaveAsItIs(entries, plan);
     }
     if (entries.size() - plan.deleted.size() + plan.added.size() == 0) {
         outcome.status = fail(ExitStatus::OpenError, "Fehler: Keine der ausgewählten Dateien ist lesbar.");
@@ -206,20 +221,45 @@ Outcome Updater::attemptOnce()
     }
     if (!m_writer.apply(archive.get(), plan, m_scan.items)) {
         const int code = zip_error_code_zip(zip_get_error(archive.get()));
-        const std::string reason = zip_strerror(archive.get());
-        outcome.status = fail(exitStatusFor(code), "Fehler beim Vorbereiten des Archivs (" + reason + ").");
+        outcome.status = fail(exitStatusFor(code), "Fehler beim Vorbereiten des Archivs (" +
+                                                       std::string(zip_strerror(archive.get())) + ").");
         return outcome;
     }
+    m_health.armReadBack(plan, m_scan.items);
     return close(archive, plan, entries);
 }
 
+// Goes on when the verdict is sound; otherwise sets the outcome: plan again, or leave the archive as it is.
+bool Updater::healthy(HealthVerdict verdict, const std::string &reason, Outcome &outcome)
+{
+    switch (verdict) {
+    case HealthVerdict::Sound:
+        return true;
+    case HealthVerdict::NewDamage:
+        outcome = {ExitStatus::Success, true};
+        return false;
+    case HealthVerdict::Damaged:
+        outcome.status = fail(ExitStatus::Corrupt, "Fehler: Das ZIP-Archiv " + m_request.archive +
+                                                       " ist beschädigt (" + reason + ").");
+        return false;
+    case HealthVerdict::WriteFault:
+        outcome.status = fail(ExitStatus::Corrupt, "Fehler beim Zurücklesen: " + reason + ".");
+        return false;
+    case HealthVerdict::Cancelled:
+        outcome.status = fail(ExitStatus::UserBreak, "Abgebrochen.");
+        return false;
+    }
+    return false;
+}
+
 // Nothing to change: an archive that is there is up to date, and none is made where there was none.
-Outcome Updater::leaveAsItIs(const std::vector<ExistingEntry> &entries)
+Outcome Updater::leaveAsItIs(const std::vector<ExistingEntry> &entries, const UpdatePlan &plan)
 {
     if (!m_file.exists()) {
         m_log.info("Das Archiv " + m_request.archive + " wurde nicht erstellt.");
         return {worse(m_log.status(), ExitStatus::OpenError), false};
     }
+    m_log.reportDamage(plan, entries, m_health.damaged());
     m_log.info("Archiv " + m_request.archive + " ist aktuell: " + std::to_string(entries.size()) +
                " Einträge unverändert.");
     return {m_log.status(), false};
@@ -238,7 +278,18 @@ void Updater::dropUnreadable(UpdatePlan &plan)
         return true;
     };
     std::erase_if(plan.added, unreadable);
-    std::erase_if(plan.replaced, [&](const auto &change) { return unreadable(change.second); });
+    std::erase_if(plan.replaced, [&](const auto &change) {
+        if (!unreadable(change.second)) {
+            return false;
+        }
+        // a damaged entry that cannot be written anew stays as it is
+        if (std::erase(plan.repaired, change.first) > 0) {
+            plan.keptDamaged.insert(
+                std::upper_bound(plan.keptDamaged.begin(), plan.keptDamaged.end(), change.first),
+                change.first);
+        }
+        return true;
+    });
 }
 
 Outcome Updater::close(ZipPtr &archive, const UpdatePlan &plan, const std::vector<ExistingEntry> &entries)
@@ -261,6 +312,12 @@ Outcome Updater::closeFailed(int zipError, const std::string &reason)
     if (m_options.cancel != nullptr && m_options.cancel->load()) {
         return {fail(ExitStatus::UserBreak, "Abgebrochen."), false};
     }
+    if (m_file.readBackRefused()) {
+        Outcome outcome;
+        std::string why;
+        healthy(m_health.readBackVerdict(why), why, outcome);
+        return outcome;
+    }
     if (!m_failure.path.empty()) {
         // it could be opened at the start, so the plan did not leave it out
         m_log.warnUnreadable(m_failure.path, m_failure.error);
@@ -278,6 +335,7 @@ Outcome Updater::closeFailed(int zipError, const std::string &reason)
 void Updater::report(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries)
 {
     m_log.reportChanges(plan, entries, m_scan.items);
+    m_log.reportDamage(plan, entries, m_health.damaged());
     if (m_failure.shrank) {
         m_log.warn("Datei wurde beim Lesen kürzer, gesichert wie gelesen: " +
                    printableName(m_failure.shrunkPath));

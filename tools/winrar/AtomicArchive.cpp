@@ -217,6 +217,7 @@ zip_int64_t AtomicArchive::beginWrite(zip_uint64_t keep)
 {
     m_buffer.clear();
     m_buffer.reserve(kBufferSize);
+    m_readBackRefused = false;
     if (ftruncate(m_tmpFd, 0) != 0) {
         m_writeErrno = errno;
         return fail(ZIP_ER_WRITE, errno);
@@ -313,6 +314,10 @@ zip_int64_t AtomicArchive::commit()
 {
     if (!flushBuffer()) {
         return fail(ZIP_ER_WRITE, m_writeErrno);
+    }
+    if (m_readBack && !m_readBack(m_tmpFd, m_writeEnd)) {
+        m_readBackRefused = true;
+        return fail(ZIP_ER_CRC, 0);
     }
     if (fsync(m_tmpFd) != 0) {
         m_writeErrno = errno;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -35,12 +36,20 @@ public:
     // A missing archive is not an error (exists() is then false).
     bool openExisting();
     bool exists() const { return m_readFd >= 0; }
+    // The existing archive, open for reading (-1 without one), and its size.
+    int readFd() const { return m_readFd; }
+    std::uint64_t size() const { return static_cast<std::uint64_t>(m_archiveStat.st_size); }
     // The files a walk must never select: the archive and the temporary file.
     std::vector<std::pair<dev_t, ino_t>> ownFiles() const;
 
     // A libzip source over this object (the object must outlive it). Commit = flush, fsync, rename, fsync
     // folder.
     zip_source_t *makeSource(zip_error_t *error);
+
+    // Called with the complete temporary file (descriptor and size) before it is flushed and renamed; when it
+    // returns false the commit fails (ZIP_ER_CRC) and the archive stays as it was.
+    void setReadBack(std::function<bool(int, std::uint64_t)> check) { m_readBack = std::move(check); }
+    bool readBackRefused() const { return m_readBackRefused; }
 
     // errno of the first write, flush or rename failure seen by libzip's writing (0: none).
     int writeError() const { return m_writeErrno; }
@@ -80,6 +89,8 @@ private:
     int m_errno = 0;
     int m_writeErrno = 0;
     std::function<void()> m_onFirstWrite;
+    std::function<bool(int, std::uint64_t)> m_readBack;
+    bool m_readBackRefused = false;
     bool m_committed = false;
     bool m_folderSyncFailed = false;
 };

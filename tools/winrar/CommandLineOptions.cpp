@@ -1,5 +1,7 @@
 #include "winrar/CommandLineOptions.h"
 
+#include "winrar/TestCommand.h"
+
 #include <algorithm>
 #include <ostream>
 
@@ -9,6 +11,8 @@ namespace {
 struct CommandEntry {
     const char *name;
     const char *help;
+    Command command;
+    std::size_t operands;
 };
 
 struct SwitchEntry {
@@ -18,7 +22,8 @@ struct SwitchEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"u", "Dateien hinzufügen und Einträge ersetzen, deren Datei neuer ist"},
+    {"u", "Dateien hinzufügen und Einträge ersetzen, deren Datei neuer ist", Command::Update, 2},
+    {"t", "Archiv prüfen: jeden Eintrag entpacken und seine CRC-32 vergleichen", Command::Test, 1},
 };
 
 constexpr SwitchEntry kSwitches[] = {
@@ -48,17 +53,19 @@ ParsedCommand parseCommand(const std::vector<std::string> &args)
     if (args.empty()) {
         return failure("Kein Befehl angegeben.");
     }
-    const std::string command = lowered(args[0]);
-    if (std::none_of(std::begin(kCommands), std::end(kCommands),
-                     [&](const CommandEntry &entry) { return command == entry.name; })) {
+    const std::string name = lowered(args[0]);
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [&](const CommandEntry &entry) { return name == entry.name; });
+    if (command == std::end(kCommands)) {
         return failure("Unbekannter Befehl \"" + args[0] + "\".");
     }
     ParsedCommand result;
+    result.command = command->command;
     std::vector<std::string> operands;
     bool switchesEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string &arg = args[i];
-        if (switchesEnded || operands.size() > 0 || arg.size() < 2 || arg[0] != '-') {
+        if (switchesEnded || !operands.empty() || arg.size() < 2 || arg[0] != '-') {
             operands.push_back(arg);
             continue;
         }
@@ -79,11 +86,19 @@ ParsedCommand parseCommand(const std::vector<std::string> &args)
             result.request.*(found->flag) = true;
         }
     }
-    if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) {
-        return failure(operands.size() < 2 ? "Archiv oder Quelle fehlt."
-                                           : "Zu viele Angaben nach dem Archiv.");
+    if (operands.size() != command->operands ||
+        std::any_of(operands.begin(), operands.end(), [](const std::string &o) { return o.empty(); })) {
+        if (operands.size() > command->operands) {
+            return failure("Zu viele Angaben nach dem Archiv.");
+        }
+        return failure(command->operands == 1 ? "Archiv fehlt." : "Archiv oder Quelle fehlt.");
     }
     const std::string &archive = operands[0];
+    if (result.command == Command::Test) {
+        result.request.archive = archive;
+        result.ok = true;
+        return result;
+    }
     if (archive.size() < 5 || lowered(archive.substr(archive.size() - 4)) != ".zip" ||
         archive.back() == '/') {
         return failure("Das Archiv muss eine .zip-Datei sein: \"" + archive + "\".");
@@ -107,7 +122,8 @@ ParsedCommand parseCommand(const std::vector<std::string> &args)
 
 std::string usageText()
 {
-    std::string text = "Aufruf: WinRar.exe <Befehl> [Schalter] ARCHIV.zip ORDNER/MASKE\n\nBefehle:\n";
+    std::string text = "Aufruf: WinRar.exe u [Schalter] ARCHIV.zip ORDNER/MASKE\n"
+                       "       WinRar.exe t ARCHIV.zip\n\nBefehle:\n";
     for (const CommandEntry &entry : kCommands) {
         text += "  " + std::string(entry.name) +
                 std::string(6 - std::char_traits<char>::length(entry.name), ' ') + entry.help + "\n";
@@ -121,7 +137,8 @@ std::string usageText()
     text += "\nMASKE: \"*\" für beliebig viele, \"?\" für ein Zeichen, ohne Unterschied der "
             "Groß-/Kleinschreibung;\n"
             "\"*.*\" wählt alle Dateien. Beispiel: WinRar.exe u -r /ziel/Sicherung.zip "
-            "/home/anna/Dokumente/*.*\n";
+            "/home/anna/Dokumente/*.*\n"
+            "Rückgabewert von t: 0 alle Einträge in Ordnung, 3 ein Eintrag oder das Archiv ist beschädigt.\n";
     return text;
 }
 
@@ -132,6 +149,9 @@ ExitStatus runArchiver(const std::vector<std::string> &args, std::ostream &out, 
     if (!parsed.ok) {
         err << "Fehler: " << parsed.error << "\n\n" << usageText() << std::flush;
         return ExitStatus::UsageError;
+    }
+    if (parsed.command == Command::Test) {
+        return testArchive(parsed.request.archive, out, err, options);
     }
     return updateArchive(parsed.request, out, err, options);
 }

@@ -8,6 +8,20 @@
 
 namespace winrar {
 
+namespace {
+
+bool replaceWith(zip_t *archive, zip_int64_t index, zip_source_t *source, zip_int32_t method)
+{
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (source == nullptr || zip_file_replace(archive, at, source, 0) != 0) {
+        zip_source_free(source);
+        return false;
+    }
+    return zip_set_file_compression(archive, at, method, 0) == 0;
+}
+
+} // namespace
+
 bool PlanWriter::apply(zip_t *archive, const UpdatePlan &plan, const std::vector<SourceItem> &items)
 {
     startPipeline(plan, items);
@@ -71,6 +85,8 @@ bool PlanWriter::writeEntry(zip_t *archive, zip_int64_t replaceIndex, const Sour
     if (item.kind == SourceItem::Folder) {
         if (index < 0) {
             index = zip_dir_add(archive, item.name.c_str(), encoding);
+        } else if (!replaceWith(archive, index, zip_source_buffer(archive, nullptr, 0, 0), ZIP_CM_STORE)) {
+            return false; // an entry replaced by a folder holds no data, whatever it held before
         }
     } else {
         zip_source_t *source = makeSource(archive, item);

@@ -4,6 +4,7 @@
 #include "winrar/SourceScan.h"
 #include "winrar/SystemText.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace winrar {
@@ -46,13 +47,33 @@ void UpdateLog::reportChanges(const UpdatePlan &plan, const std::vector<Existing
                               const std::vector<SourceItem> &items)
 {
     for (const auto &change : plan.replaced) {
-        info("Ersetzt: " + printableName(items[change.second].name));
+        if (!std::binary_search(plan.repaired.begin(), plan.repaired.end(), change.first)) {
+            info("Ersetzt: " + printableName(items[change.second].name));
+        }
     }
     for (const std::size_t item : plan.added) {
         info("Hinzugefügt: " + printableName(items[item].name));
     }
     for (const std::size_t entry : plan.deleted) {
         info("Gelöscht: " + printableName(entries[entry].name));
+    }
+}
+
+void UpdateLog::reportDamage(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
+                             const std::map<std::size_t, DamagedEntry> &damaged)
+{
+    const auto fault = [&](std::size_t entry) {
+        const auto found = damaged.find(entry);
+        return found == damaged.end() ? std::string("beschädigt")
+                                      : describeFault(found->second.fault, found->second.error);
+    };
+    for (const std::size_t entry : plan.repaired) {
+        warn("Repariert: " + printableName(entries[entry].name) + " war beschädigt (" + fault(entry) +
+             ") und ist neu aus der Datei gepackt.");
+    }
+    for (const std::size_t entry : plan.keptDamaged) {
+        warn("Beschädigt: " + printableName(entries[entry].name) + " (" + fault(entry) +
+             "); die Datei ist nicht mehr in der Quelle, der Eintrag bleibt wie er ist.");
     }
 }
 

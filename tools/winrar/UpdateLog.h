@@ -2,10 +2,12 @@
 // error. It also keeps the status that the warnings so far give the run.
 #pragma once
 
+#include "winrar/ArchiveCheck.h"
 #include "winrar/ExitStatus.h"
 #include "winrar/UpdatePlan.h"
 
 #include <iosfwd>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +39,11 @@ public:
     // Notes a line about path as written; false when it was written before (an update may be tried again).
     bool firstTime(const std::string &path) { return m_noted.insert(path).second; }
 
-    // One line for each change of an update that is in place.
+    // A warning for each damaged entry: repaired from its file, or kept as it is because its file is gone.
+    void reportDamage(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
+                      const std::map<std::size_t, DamagedEntry> &damaged);
+
+    // One line for each change of an update that is in place (repairs are reported by reportDamage).
     void reportChanges(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
                        const std::vector<SourceItem> &items);
 

@@ -23,7 +23,8 @@ bool underKeptPrefix(const std::string &name, const std::vector<std::string> &ke
 } // namespace
 
 UpdatePlan planUpdate(const std::vector<ExistingEntry> &entries, const std::vector<SelectedItem> &items,
-                      bool syncDeletes, const std::vector<std::string> &keptPrefixes)
+                      bool syncDeletes, const std::vector<std::string> &keptPrefixes,
+                      const std::set<std::size_t> &damaged)
 {
     UpdatePlan plan;
     std::unordered_map<std::string_view, std::size_t> byName;
@@ -38,15 +39,22 @@ UpdatePlan planUpdate(const std::vector<ExistingEntry> &entries, const std::vect
             plan.added.push_back(item);
             continue;
         }
-        selectedEntries.insert(found->second);
-        if (isNewer(items[item].mtime, entries[found->second].time)) {
-            plan.replaced.emplace_back(found->second, item);
+        const std::size_t entry = found->second;
+        selectedEntries.insert(entry);
+        if (damaged.contains(entry)) {
+            plan.repaired.push_back(entry);
+            plan.replaced.emplace_back(entry, item);
+        } else if (isNewer(items[item].mtime, entries[entry].time)) {
+            plan.replaced.emplace_back(entry, item);
         }
     }
     std::sort(plan.replaced.begin(), plan.replaced.end());
+    std::sort(plan.repaired.begin(), plan.repaired.end());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (syncDeletes && !selectedEntries.contains(i) && !underKeptPrefix(entries[i].name, keptPrefixes)) {
             plan.deleted.push_back(i);
+        } else if (!selectedEntries.contains(i) && damaged.contains(i)) {
+            plan.keptDamaged.push_back(i);
         }
     }
     plan.unchanged = entries.size() - plan.deleted.size() - plan.replaced.size();

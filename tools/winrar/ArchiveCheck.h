@@ -1,0 +1,49 @@
+// The check of a whole archive: its central directory read, then every entry checked (EntryChecker) on
+// every core, and the entries' places compared, since two entries that share bytes are a damaged (or
+// hostile) directory. Used on the archive an update keeps, on every archive it writes before that replaces
+// the old one, and by the test command.
+#pragma once
+
+#include "winrar/EntryCheck.h"
+#include "winrar/ZipDirectory.h"
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+namespace winrar {
+
+struct CheckOptions {
+    unsigned threads = 0; // 0: one per core
+    const std::atomic<bool> *cancel = nullptr;
+    // When not empty, only the entries marked here have their data checked; the others only their place.
+    std::vector<bool> only;
+};
+
+struct DamagedEntry {
+    std::size_t index = 0;
+    EntryFault fault = EntryFault::None;
+    int error = 0;
+};
+
+struct ArchiveReport {
+    ZipDirectory directory;   // directory.ok false: the directory itself is damaged, nothing else was checked
+    bool overlapping = false; // entries share bytes: the directory cannot be trusted
+    std::vector<DamagedEntry> damaged;  // by index
+    std::vector<std::size_t> unchecked; // entries that could not be checked (EntryFault::Unchecked)
+    bool cancelled = false;
+
+    // The directory can be trusted (every entry's verdict then stands on its own).
+    bool directorySound() const { return directory.ok && !overlapping; }
+    bool sound() const { return directorySound() && damaged.empty() && !cancelled; }
+    // A German reason for a directory that cannot be trusted.
+    std::string directoryProblem() const;
+};
+
+// Checks the archive open at fd, size bytes long.
+ArchiveReport checkArchive(int fd, std::uint64_t size, const CheckOptions &options = {});
+
+// Checks the archive at path (the test command); a file that cannot be opened gives error != 0.
+ArchiveReport checkArchiveFile(const std::string &path, const CheckOptions &options, int &error);
+
+} // namespace winrar

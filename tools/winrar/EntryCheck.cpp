@@ -1,0 +1,215 @@
+#include "winrar/EntryCheck.h"
+
+#include "common/SystemErrorText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <libdeflate.h>
+#include <zlib.h>
+
+namespace winrar {
+namespace {
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kEncrypted = 1;
+constexpr std::size_t kStreamChunk = 256 * 1024;
+
+EntryVerdict withFault(EntryVerdict verdict, EntryFault fault, int error = 0)
+{
+    verdict.fault = fault;
+    verdict.error = error;
+    return verdict;
+}
+
+void reserve(std::vector<unsigned char> &buffer, std::size_t size)
+{
+    // grows only, so that a buffer is zero-filled once, not for every entry
+    if (buffer.size() < size) {
+        buffer.resize(size);
+    }
+}
+
+} // namespace
+
+struct EntryChecker::Decompressors {
+    libdeflate_decompressor *whole = libdeflate_alloc_decompressor();
+    z_stream stream{};
+    bool streamReady = false;
+
+    ~Decompressors()
+    {
+        if (whole != nullptr) {
+            libdeflate_free_decompressor(whole);
+        }
+        if (streamReady) {
+            inflateEnd(&stream);
+        }
+    }
+};
+
+std::string describeFault(EntryFault fault, int error)
+{
+    switch (fault) {
+    case EntryFault::None:
+        return "in Ordnung";
+    case EntryFault::Unchecked:
+        return "nicht prüfbar (verschlüsselt oder unbekanntes Packverfahren)";
+    case EntryFault::LocalHeader:
+        return "Kopf des Eintrags beschädigt";
+    case EntryFault::Outside:
+        return "Daten liegen außerhalb ihres Platzes im Archiv";
+    case EntryFault::Data:
+        return "gepackte Daten beschädigt";
+    case EntryFault::Size:
+        return "falsche Größe";
+    case EntryFault::Crc:
+        return "CRC-Fehler";
+    case EntryFault::Read:
+        return "nicht lesbar (" + common::systemErrorText(error) + ")";
+    }
+    return "unbekannter Fehler";
+}
+
+EntryChecker::EntryChecker() : m_state(std::make_unique<Decompressors>()) {}
+
+EntryChecker::~EntryChecker() = default;
+
+EntryVerdict EntryChecker::check(int fd, const DirectoryEntry &entry, std::uint64_t dataLimit,
+                                 bool headerOnly)
+{
+    EntryVerdict verdict;
+    // The local header and its name in one read: a sound header repeats the central name.
+    const std::size_t headerLength = kLocalSize + entry.name.size();
+    reserve(m_in, headerLength);
+    if (!preadExact(fd, entry.localOffset, m_in.data(), headerLength)) {
+        return withFault(verdict, errno != 0 ? EntryFault::Read : EntryFault::LocalHeader, errno);
+    }
+    if (le32(m_in.data()) != kLocalSignature || le16(m_in.data() + 26) != entry.name.size() ||
+        std::memcmp(m_in.data() + kLocalSize, entry.name.data(), entry.name.size()) != 0) {
+        return withFault(verdict, EntryFault::LocalHeader);
+    }
+    const std::uint64_t start = entry.localOffset + headerLength + le16(m_in.data() + 28);
+    if (start > dataLimit || dataLimit - start < entry.compressedSize) {
+        return withFault(verdict, EntryFault::Outside);
+    }
+    verdict.end = start + entry.compressedSize;
+    if (headerOnly) {
+        return verdict;
+    }
+    if ((entry.flags & kEncrypted) != 0 || (entry.method != kStored && entry.method != kDeflated)) {
+        return withFault(verdict, EntryFault::Unchecked);
+    }
+    if (entry.method == kStored && entry.compressedSize != entry.size) {
+        return withFault(verdict, EntryFault::Size);
+    }
+    if (entry.size <= kWholeLimit && entry.compressedSize <= kWholeLimit) {
+        return checkWhole(fd, entry, start, verdict);
+    }
+    return checkStreamed(fd, entry, start, verdict);
+}
+
+EntryVerdict EntryChecker::checkWhole(int fd, const DirectoryEntry &entry, std::uint64_t start,
+                                      EntryVerdict verdict)
+{
+    const auto compressed = static_cast<std::size_t>(entry.compressedSize);
+    const auto size = static_cast<std::size_t>(entry.size);
+    reserve(m_in, compressed + 1);
+    if (!preadExact(fd, start, m_in.data(), compressed)) {
+        return withFault(verdict, EntryFault::Read, errno != 0 ? errno : EIO);
+    }
+    const unsigned char *data = m_in.data();
+    if (entry.method == kDeflated) {
+        if (m_state->whole == nullptr) {
+            return withFault(verdict, EntryFault::Read, ENOMEM);
+        }
+        reserve(m_out, size + 1);
+        std::size_t produced = 0;
+        const libdeflate_result result = libdeflate_deflate_decompress_ex(
+            m_state->whole, m_in.data(), compressed, m_out.data(), size, nullptr, &produced);
+        if (result == LIBDEFLATE_INSUFFICIENT_SPACE || (result == LIBDEFLATE_SUCCESS && produced != size)) {
+            return withFault(verdict, EntryFault::Size);
+        }
+        if (result != LIBDEFLATE_SUCCESS) {
+            return withFault(verdict, EntryFault::Data);
+        }
+        data = m_out.data();
+    }
+    if (libdeflate_crc32(0, data, size) != entry.crc) {
+        return withFault(verdict, EntryFault::Crc);
+    }
+    return verdict;
+}
+
+EntryVerdict EntryChecker::checkStreamed(int fd, const DirectoryEntry &entry, std::uint64_t start,
+                                         EntryVerdict verdict)
+{
+    z_stream &stream = m_state->stream;
+    const bool deflated = entry.method == kDeflated;
+    if (deflated) {
+        if (!m_state->streamReady) {
+            m_state->streamReady = inflateInit2(&stream, -15) == Z_OK;
+        } else {
+            m_state->streamReady = inflateReset(&stream) == Z_OK;
+        }
+        if (!m_state->streamReady) {
+            return withFault(verdict, EntryFault::Read, ENOMEM);
+        }
+    }
+    reserve(m_in, kStreamChunk);
+    reserve(m_out, kStreamChunk);
+    std::uint64_t offset = 0, produced = 0;
+    std::uint32_t crc = 0;
+    bool ended = !deflated;
+    while (offset < entry.compressedSize) {
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, entry.compressedSize - offset));
+        if (!preadExact(fd, start + offset, m_in.data(), length)) {
+            return withFault(verdict, EntryFault::Read, errno != 0 ? errno : EIO);
+        }
+        offset += length;
+        if (!deflated) {
+            crc = libdeflate_crc32(crc, m_in.data(), length);
+            continue;
+        }
+        stream.next_in = m_in.data();
+        stream.avail_in = static_cast<uInt>(length);
+        // A full output buffer may hide more output: inflate again until it has room left over.
+        do {
+            stream.next_out = m_out.data();
+            stream.avail_out = static_cast<uInt>(kStreamChunk);
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            if (status == Z_BUF_ERROR) {
+                break; // nothing more without further input
+            }
+            if (status != Z_OK && status != Z_STREAM_END) {
+                return withFault(verdict, EntryFault::Data);
+            }
+            const std::size_t got = kStreamChunk - stream.avail_out;
+            produced += got;
+            if (produced > entry.size) {
+                return withFault(verdict, EntryFault::Size);
+            }
+            crc = libdeflate_crc32(crc, m_out.data(), got);
+            ended = status == Z_STREAM_END;
+        } while (!ended && (stream.avail_in > 0 || stream.avail_out == 0));
+        if (ended) {
+            break; // bytes after the end of the stream are not the entry's
+        }
+    }
+    if (!ended) {
+        return withFault(verdict, EntryFault::Data);
+    }
+    if (deflated ? produced != entry.size : offset != entry.size) {
+        return withFault(verdict, EntryFault::Size);
+    }
+    if (crc != entry.crc) {
+        return withFault(verdict, EntryFault::Crc);
+    }
+    return verdict;
+}
+
+} // namespace winrar

@@ -1,0 +1,62 @@
+// Whether one entry's data is what the central directory promises: its local header, where its data lies,
+// and the data itself decompressed and measured (size and CRC-32). Small entries are decompressed whole
+// with libdeflate, large ones streamed through zlib in fixed pieces, so memory stays bounded whatever sizes
+// a directory claims.
+#pragma once
+
+#include "winrar/ZipDirectory.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace winrar {
+
+enum class EntryFault {
+    None,
+    Unchecked,   // encrypted, or a compression method other than stored and deflate
+    LocalHeader, // no local header at the entry's offset, or one for another name
+    Outside,     // the data reaches into the central directory or past it
+    Data,        // the compressed data cannot be decompressed
+    Size,        // more or fewer bytes than the directory says
+    Crc,         // the CRC-32 differs from the directory's
+    Read,        // the archive could not be read (error holds errno)
+};
+
+struct EntryVerdict {
+    EntryFault fault = EntryFault::None;
+    int error = 0;
+    std::uint64_t end = 0; // end of the entry's data; 0 when its local header could not be read
+};
+
+// A German description of a fault ("CRC-Fehler").
+std::string describeFault(EntryFault fault, int error);
+
+// Checks entries one at a time; one per thread.
+class EntryChecker {
+public:
+    EntryChecker();
+    ~EntryChecker();
+    EntryChecker(const EntryChecker &) = delete;
+    EntryChecker &operator=(const EntryChecker &) = delete;
+
+    // Checks entry of the archive open at fd; its data must end at or before dataLimit (the central
+    // directory's offset). With headerOnly only the local header and the data's place are checked.
+    EntryVerdict check(int fd, const DirectoryEntry &entry, std::uint64_t dataLimit, bool headerOnly = false);
+
+    // Entries up to this size (both compressed and not) are decompressed whole.
+    static constexpr std::uint64_t kWholeLimit = 4u << 20;
+
+private:
+    EntryVerdict checkWhole(int fd, const DirectoryEntry &entry, std::uint64_t start, EntryVerdict verdict);
+    EntryVerdict checkStreamed(int fd, const DirectoryEntry &entry, std::uint64_t start,
+                               EntryVerdict verdict);
+
+    struct Decompressors;
+    std::unique_ptr<Decompressors> m_state;
+    std::vector<unsigned char> m_in;
+    std::vector<unsigned char> m_out;
+};
+
+} // namespace winrar

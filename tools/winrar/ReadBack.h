@@ -1,0 +1,60 @@
+// The read-back of a newly written archive before it replaces the old one: every entry decompressed and its
+// CRC-32 compared, the written ones and those carried over alike. A damaged entry that the update wrote, or
+// one it carried over from a sound original, means the writing failed, and the new archive is refused. An
+// entry that was damaged in the old archive already is no fault of the writing: when the update knew of the
+// damage it is accepted, otherwise refused as news, so that the update can be planned again with it known
+// (and the entry repaired where its file is still there).
+#pragma once
+
+#include "winrar/ArchiveCheck.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace winrar {
+
+// An entry the new archive must hold, in its order.
+struct NewEntry {
+    std::string name;                       // raw bytes
+    std::optional<std::size_t> carriedFrom; // the old entry's index, for one copied over as it was
+};
+
+enum class ReadBackVerdict { Accepted, WriteFault, NewDamage, Cancelled };
+
+struct ReadBackResult {
+    ReadBackVerdict verdict = ReadBackVerdict::Accepted;
+    std::string fault;                             // German, for WriteFault
+    std::map<std::size_t, DamagedEntry> newDamage; // old index -> its damage, for NewDamage
+};
+
+class ReadBack {
+public:
+    // oldFd/oldSize: the old archive (-1 when there is none); knownDamaged: old entries known to be damaged.
+    ReadBack(int oldFd, std::uint64_t oldSize, std::vector<NewEntry> expected,
+             const std::map<std::size_t, DamagedEntry> &knownDamaged, CheckOptions options)
+        : m_oldFd(oldFd), m_oldSize(oldSize), m_expected(std::move(expected)), m_knownDamaged(knownDamaged),
+          m_options(std::move(options))
+    {
+    }
+
+    // Checks the new archive open at fd, size bytes long; true when it may replace the old one.
+    bool check(int fd, std::uint64_t size);
+    const ReadBackResult &result() const { return m_result; }
+
+private:
+    bool refuse(ReadBackVerdict verdict, std::string fault = {});
+    // Of the carried-over entries found damaged (old indices), those that are sound in the old archive.
+    std::vector<std::size_t> soundInOld(const std::vector<std::size_t> &carried);
+
+    int m_oldFd;
+    std::uint64_t m_oldSize;
+    std::vector<NewEntry> m_expected;
+    const std::map<std::size_t, DamagedEntry> &m_knownDamaged;
+    CheckOptions m_options;
+    ReadBackResult m_result;
+};
+
+} // namespace winrar

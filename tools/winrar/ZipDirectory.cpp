@@ -1,0 +1,236 @@
+#include "winrar/ZipDirectory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace winrar {
+namespace {
+
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kEnd64Signature = 0x06064b50;
+constexpr std::uint32_t kLocatorSignature = 0x07064b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kLocatorSize = 20;
+constexpr std::size_t kEnd64Size = 56;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kMaxComment = 0xffff;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+
+// Where the central directory is, as the end records say.
+struct DirectoryPlace {
+    std::uint64_t count = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t end = 0; // where the end records begin: the directory must end exactly there
+};
+
+ZipDirectory failed(std::string problem, bool notZip = false)
+{
+    ZipDirectory directory;
+    directory.problem = std::move(problem);
+    directory.notZip = notZip;
+    return directory;
+}
+
+// The end record closest to the end of the file whose comment reaches exactly to the end.
+bool findEnd(int fd, std::uint64_t size, std::uint64_t &position, unsigned char (&record)[kEndSize])
+{
+    const std::size_t tailLength =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
+    std::vector<unsigned char> tail(tailLength);
+    const std::uint64_t tailStart = size - tailLength;
+    if (!preadExact(fd, tailStart, tail.data(), tail.size())) {
+        return false;
+    }
+    for (std::size_t at = tailLength - kEndSize + 1; at-- > 0;) {
+        if (le32(&tail[at]) == kEndSignature && at + kEndSize + le16(&tail[at + 20]) == tailLength) {
+            std::copy_n(&tail[at], kEndSize, record);
+            position = tailStart + at;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The ZIP64 end record named by the locator before the end record; false with a problem when it is damaged.
+bool readEnd64(int fd, std::uint64_t endPosition, DirectoryPlace &place, std::string &problem)
+{
+    unsigned char locator[kLocatorSize];
+    if (endPosition < kLocatorSize || !preadExact(fd, endPosition - kLocatorSize, locator, kLocatorSize) ||
+        le32(locator) != kLocatorSignature) {
+        problem = "ZIP64-Verweis fehlt";
+        return false;
+    }
+    const std::uint64_t recordOffset = le64(locator + 8);
+    unsigned char record[kEnd64Size];
+    if (le32(locator + 4) != 0 || le32(locator + 16) > 1 || recordOffset > endPosition - kLocatorSize ||
+        endPosition - kLocatorSize - recordOffset < kEnd64Size ||
+        !preadExact(fd, recordOffset, record, kEnd64Size) || le32(record) != kEnd64Signature) {
+        problem = "ZIP64-Endsatz beschädigt";
+        return false;
+    }
+    if (le32(record + 16) != 0 || le32(record + 20) != 0 || le64(record + 24) != le64(record + 32)) {
+        problem = "mehrteilige Archive werden nicht unterstützt";
+        return false;
+    }
+    place.count = le64(record + 32);
+    place.size = le64(record + 40);
+    place.offset = le64(record + 48);
+    place.end = recordOffset;
+    return true;
+}
+
+bool findPlace(int fd, std::uint64_t size, DirectoryPlace &place, ZipDirectory &failure)
+{
+    std::uint64_t position = 0;
+    unsigned char end[kEndSize];
+    errno = 0;
+    if (size < kEndSize || !findEnd(fd, size, position, end)) {
+        failure = errno != 0 ? failed("nicht lesbar") : failed("kein ZIP-Archiv", true);
+        return false;
+    }
+    if (le16(end + 4) != 0 || le16(end + 6) != 0 || le16(end + 8) != le16(end + 10)) {
+        failure = failed("mehrteilige Archive werden nicht unterstützt");
+        return false;
+    }
+    place = {le16(end + 10), le32(end + 16), le32(end + 12), position};
+    unsigned char locator[4];
+    const bool hasLocator = position >= kLocatorSize &&
+                            preadExact(fd, position - kLocatorSize, locator, sizeof locator) &&
+                            le32(locator) == kLocatorSignature;
+    if (hasLocator || place.count == 0xffff || place.offset == 0xffffffff || place.size == 0xffffffff) {
+        std::string problem;
+        if (!readEnd64(fd, position, place, problem)) {
+            failure = failed(problem);
+            return false;
+        }
+    }
+    if (place.offset > place.end || place.end - place.offset != place.size) {
+        failure = failed("Lage des Inhaltsverzeichnisses stimmt nicht");
+        return false;
+    }
+    if (place.count > place.size / kCentralSize) {
+        failure = failed("Anzahl der Einträge passt nicht zum Inhaltsverzeichnis");
+        return false;
+    }
+    return true;
+}
+
+// The ZIP64 extra field's values replace the 32-bit fields that are set to their maximum, in this order.
+bool applyZip64(const unsigned char *extra, std::size_t length, DirectoryEntry &entry, bool needSize,
+                bool needCompressed, bool needOffset)
+{
+    for (std::size_t at = 0; at + 4 <= length;) {
+        const std::uint16_t id = le16(extra + at);
+        const std::size_t fieldLength = le16(extra + at + 2);
+        if (at + 4 + fieldLength > length) {
+            break;
+        }
+        if (id == kZip64ExtraId) {
+            const unsigned char *field = extra + at + 4;
+            std::size_t used = 0;
+            for (auto [needed, value] :
+                 {std::pair{needSize, &entry.size}, std::pair{needCompressed, &entry.compressedSize},
+                  std::pair{needOffset, &entry.localOffset}}) {
+                if (needed) {
+                    if (used + 8 > fieldLength) {
+                        return false;
+                    }
+                    *value = le64(field + used);
+                    used += 8;
+                }
+            }
+            return true;
+        }
+        at += 4 + fieldLength;
+    }
+    return !needSize && !needCompressed && !needOffset;
+}
+
+// One central record at data[at]; advances at past it. False with a problem when it is damaged.
+bool readCentral(const std::vector<unsigned char> &data, std::size_t &at, DirectoryEntry &entry,
+                 std::string &problem)
+{
+    if (data.size() - at < kCentralSize || le32(&data[at]) != kCentralSignature) {
+        problem = "Eintrag im Inhaltsverzeichnis beschädigt";
+        return false;
+    }
+    const unsigned char *record = &data[at];
+    const std::size_t nameLength = le16(record + 28);
+    const std::size_t extraLength = le16(record + 30);
+    const std::size_t total = kCentralSize + nameLength + extraLength + le16(record + 32);
+    if (data.size() - at < total) {
+        problem = "Eintrag im Inhaltsverzeichnis beschädigt";
+        return false;
+    }
+    entry.flags = le16(record + 8);
+    entry.method = le16(record + 10);
+    entry.crc = le32(record + 16);
+    entry.compressedSize = le32(record + 20);
+    entry.size = le32(record + 24);
+    entry.localOffset = le32(record + 42);
+    entry.name.assign(reinterpret_cast<const char *>(record + kCentralSize), nameLength);
+    const bool diskMarked = le16(record + 34) == 0xffff;
+    if (!applyZip64(record + kCentralSize + nameLength, extraLength, entry, entry.size == 0xffffffff,
+                    entry.compressedSize == 0xffffffff, entry.localOffset == 0xffffffff)) {
+        problem = "ZIP64-Angaben eines Eintrags fehlen";
+        return false;
+    }
+    if (le16(record + 34) != 0 && !diskMarked) {
+        problem = "mehrteilige Archive werden nicht unterstützt";
+        return false;
+    }
+    at += total;
+    return true;
+}
+
+} // namespace
+
+bool preadExact(int fd, std::uint64_t offset, void *buffer, std::size_t length)
+{
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    errno = 0;
+    while (length > 0) {
+        const ssize_t got = pread(fd, bytes, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        bytes += got, offset += static_cast<std::uint64_t>(got), length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+ZipDirectory readDirectory(int fd, std::uint64_t size)
+{
+    DirectoryPlace place;
+    ZipDirectory failure;
+    if (!findPlace(fd, size, place, failure)) {
+        return failure;
+    }
+    std::vector<unsigned char> data(static_cast<std::size_t>(place.size));
+    if (!preadExact(fd, place.offset, data.data(), data.size())) {
+        return failed("Inhaltsverzeichnis nicht lesbar");
+    }
+    ZipDirectory directory;
+    directory.start = place.offset;
+    directory.entries.resize(static_cast<std::size_t>(place.count));
+    std::size_t at = 0;
+    for (DirectoryEntry &entry : directory.entries) {
+        if (!readCentral(data, at, entry, directory.problem)) {
+            return failed(directory.problem);
+        }
+        if (entry.localOffset > place.offset || place.offset - entry.localOffset < kLocalSize) {
+            return failed("Eintrag liegt außerhalb des Archivs");
+        }
+    }
+    directory.ok = true;
+    return directory;
+}
+
+} // namespace winrar

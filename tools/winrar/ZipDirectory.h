@@ -1,0 +1,53 @@
+// The central directory of a ZIP archive as the archiver reads it for its checks: where each entry's data
+// lies and what the directory promises about it (method, sizes, CRC-32). Every count, size and offset is
+// checked against the file before it is used, so a hostile or damaged archive gives a reason, never a crash
+// or an allocation beyond the file's own size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace winrar {
+
+struct DirectoryEntry {
+    std::string name; // raw bytes
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;
+    std::uint64_t localOffset = 0;
+};
+
+struct ZipDirectory {
+    bool ok = false;
+    bool notZip = false;     // no end record at all: the file is no ZIP archive
+    std::string problem;     // German, when not ok
+    std::uint64_t start = 0; // offset of the central directory: every entry's data ends before it
+    std::vector<DirectoryEntry> entries;
+};
+
+// Reads the directory of the archive open at fd, which is size bytes long (single-disk archives, ZIP64
+// included). Read errors are reported as problems too.
+ZipDirectory readDirectory(int fd, std::uint64_t size);
+
+// Little-endian fields of ZIP records.
+inline std::uint16_t le16(const unsigned char *p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline std::uint32_t le32(const unsigned char *p)
+{
+    return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
+}
+inline std::uint64_t le64(const unsigned char *p)
+{
+    return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
+}
+
+// Reads exactly length bytes at offset; false when the file is shorter or the read fails (errno then set,
+// or 0 for a short file).
+bool preadExact(int fd, std::uint64_t offset, void *buffer, std::size_t length);
+
+} // namespace winrar
