@@ -3,10 +3,12 @@
 
 Generates a tree from a fixed seed (one third text, one third binary records, one third random data), then times,
 for each tool in the same run: a first run, an unchanged run and a run after 1% of the files changed. Prints time,
-archive size and peak memory per tool, and WinRar.exe's time and size as ratios to each peer. A last step archives
-one large file alone to show WinRar.exe's peak memory for files of several GiB.
+archive size and peak memory per tool, and WinRar.exe's time and size as ratios to each peer. Then WinRar.exe's
+unchanged run, which decompresses every entry and compares its CRC-32, beside `unzip -tq` on the same archive
+(runs taken in turn, best and median of --repeats). A last step archives one large file alone to show
+WinRar.exe's peak memory for files of several GiB.
 
-    bench/winrar.py [--build DIR] [--size-mib 1024] [--files 20000] [--big-gib 3] [--work DIR]
+    bench/winrar.py [--build DIR] [--size-mib 1024] [--files 20000] [--big-gib 3] [--repeats 3] [--work DIR]
 """
 import argparse
 import os
@@ -141,6 +143,28 @@ def run_phase(name, table, src, which):
     print("(ratios: WinRar.exe divided by the tool; below 1 means WinRar.exe is faster or smaller)")
 
 
+def check_phase(winrar, src, out, repeats):
+    archive = f"{out}/winrar.zip"
+    commands = {
+        "WinRar.exe u -r (unchanged)": [winrar, "u", "-r", archive, f"{src}/*.*"],
+        "WinRar.exe t": [winrar, "t", archive],
+        "unzip -tq": ["unzip", "-tq", archive],
+    }
+    times = {name: [] for name in commands}
+    for _ in range(repeats):
+        for name, command in commands.items():
+            times[name].append(timed(command, src)[0])
+    print(f"\n== every entry checked: {repeats} runs each, taken in turn (load average {os.getloadavg()[0]:.2f})")
+    print(f"{'tool':28} {'best s':>8} {'median s':>9} {'best ratio':>11} {'median ratio':>13}")
+    unzip = sorted(times["unzip -tq"])
+    for name, values in times.items():
+        values.sort()
+        best, median = values[0], values[len(values) // 2]
+        ratios = f"{best / unzip[0]:11.3f} {median / unzip[len(unzip) // 2]:13.3f}" if name != "unzip -tq" else ""
+        print(f"{name:28} {best:8.2f} {median:9.2f} {ratios}")
+    print("(ratios: divided by unzip -tq on the same archive)")
+
+
 def big_file(winrar, work, gib):
     folder = os.path.join(work, "big")
     os.makedirs(folder, exist_ok=True)
@@ -162,6 +186,7 @@ def main():
     parser.add_argument("--files", type=int, default=20000)
     parser.add_argument("--big-gib", type=int, default=3, help="size of the single large file, 0 to skip")
     parser.add_argument("--seed", type=int, default=20210501)
+    parser.add_argument("--repeats", type=int, default=3, help="runs of each tool in the check comparison")
     parser.add_argument("--work", default=None, help="folder for the tree and archives (default: a temporary one)")
     args = parser.parse_args()
     winrar = os.path.abspath(os.path.join(args.build, "bin", "WinRar.exe"))
@@ -178,6 +203,7 @@ def main():
     table = tools(winrar, src, out)
     run_phase("first run", table, src, 0)
     run_phase("unchanged run", table, src, 1)
+    check_phase(winrar, src, out, args.repeats)
     changed = change_one_percent(paths, args.seed)
     warm(src)
     run_phase(f"run after {changed} files (1%) changed", table, src, 1)
