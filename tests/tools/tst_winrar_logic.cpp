@@ -23,6 +23,7 @@ private slots:
     void newer();
     void plan();
     void planKeepsWhatCouldNotBeRead();
+    void planRepairsDamage();
     void command_data();
     void command();
     void usageNamesEverySwitch();
@@ -162,6 +163,22 @@ void TestWinrarLogic::planKeepsWhatCouldNotBeRead()
     QCOMPARE(plan.deleted, std::vector<std::size_t>({2, 5}));
 }
 
+void TestWinrarLogic::planRepairsDamage()
+{
+    // Damaged entries: one whose file is selected (not newer), one whose file is gone, one that is newer
+    // anyway.
+    const std::vector<ExistingEntry> entries = {
+        {"same.txt", {100, true}}, {"gone.txt", {100, true}}, {"old.txt", {100, true}}};
+    const std::vector<SelectedItem> items = {{"same.txt", 100}, {"old.txt", 101}};
+    const UpdatePlan keep = planUpdate(entries, items, false, {}, {0, 1, 2});
+    QCOMPARE(keep.replaced, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {2, 1}}));
+    QCOMPARE(keep.repaired, std::vector<std::size_t>({0, 2}));
+    QCOMPARE(keep.keptDamaged, std::vector<std::size_t>({1}));
+    const UpdatePlan sync = planUpdate(entries, items, true, {}, {1});
+    QCOMPARE(sync.deleted, std::vector<std::size_t>({1}));
+    QVERIFY(sync.keptDamaged.empty() && sync.repaired.empty());
+}
+
 void TestWinrarLogic::command_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -187,6 +204,12 @@ void TestWinrarLogic::command_data()
                                            << "*.*" << false << false;
     QTest::newRow("dash after archive") << QStringList{"u", "a.zip", "-x/*.*"} << true << "-x"
                                         << "*.*" << false << false;
+    QTest::newRow("test") << QStringList{"T", "/t/Sicherung.zip"} << true << ""
+                          << "*.*" << false << false;
+    QTest::newRow("test without archive") << QStringList{"t"} << false << ""
+                                          << "" << false << false;
+    QTest::newRow("test of two") << QStringList{"t", "a.zip", "b.zip"} << false << ""
+                                 << "" << false << false;
     QTest::newRow("no args") << QStringList{} << false << ""
                              << "" << false << false;
     QTest::newRow("unknown command") << QStringList{"a", "a.zip", "/d/*.*"} << false << ""
@@ -230,7 +253,7 @@ void TestWinrarLogic::command()
 void TestWinrarLogic::usageNamesEverySwitch()
 {
     const QString usage = QString::fromStdString(usageText());
-    for (const char *name : {"-u ", "-as ", "-r ", "  u "}) {
+    for (const char *name : {"-u ", "-as ", "-r ", "  u ", "  t "}) {
         QVERIFY2(usage.contains(QLatin1String(name)), name);
     }
     QVERIFY(!usage.contains(QLatin1Char('\r')));

@@ -1,0 +1,343 @@
+// WinRar.exe's checks: the test command and the update's check of what it keeps and writes, against damage
+// placed on purpose in real archives (unzip -t is the independent judge), and against archives that other
+// programs wrote.
+#include "tst_winrar_support.h"
+#include "winrar/ZipDirectory.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+using namespace winrartest;
+
+namespace {
+
+QByteArray randomBytes(int size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    QByteArray data(size, '\0');
+    for (char &c : data) {
+        c = static_cast<char>(generator());
+    }
+    return data;
+}
+
+QByteArray textBytes(int lines)
+{
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        text += "Zeile " + QByteArray::number(i) + " der Prüfung, mit etwas Text darin.\n";
+    }
+    return text;
+}
+
+// The archive's own directory, to find the bytes to damage.
+winrar::ZipDirectory directoryOf(const QString &archive)
+{
+    const int fd = open(QFile::encodeName(archive).constData(), O_RDONLY);
+    winrar::ZipDirectory directory =
+        winrar::readDirectory(fd, static_cast<std::uint64_t>(QFileInfo(archive).size()));
+    close(fd);
+    return directory;
+}
+
+const winrar::DirectoryEntry &entryNamed(const winrar::ZipDirectory &directory, const char *name)
+{
+    for (const winrar::DirectoryEntry &entry : directory.entries) {
+        if (entry.name == name) {
+            return entry;
+        }
+    }
+    qFatal("no entry %s", name);
+}
+
+// Offset of the central record of entry index.
+qsizetype centralRecord(const QByteArray &bytes, const winrar::ZipDirectory &directory, std::size_t index)
+{
+    qsizetype at = static_cast<qsizetype>(directory.start);
+    for (std::size_t i = 0; i < index; ++i) {
+        const auto field = [&](int offset) {
+            return uchar(bytes[at + offset]) | uchar(bytes[at + offset + 1]) << 8;
+        };
+        at += 46 + field(28) + field(30) + field(32);
+    }
+    return at;
+}
+
+qsizetype dataStart(const QByteArray &bytes, const winrar::DirectoryEntry &entry)
+{
+    const auto at = static_cast<qsizetype>(entry.localOffset);
+    return at + 30 + (uchar(bytes[at + 26]) | uchar(bytes[at + 27]) << 8) +
+           (uchar(bytes[at + 28]) | uchar(bytes[at + 29]) << 8);
+}
+
+} // namespace
+
+class TestWinrarCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void damageIsFoundAndNamed_data();
+    void damageIsFoundAndNamed();
+    void damagedDirectoryIsLeftAlone_data();
+    void damagedDirectoryIsLeftAlone();
+    void otherWritersPass();
+    void damagedEntryIsRepairedOrKept();
+    void damageFoundWhileUpdatingIsRepaired();
+
+private:
+    QString src(const QString &name = {}) const { return m_dir->filePath(QStringLiteral("src/") + name); }
+    QString zip() const { return m_dir->filePath(QStringLiteral("out/Sicherung.zip")); }
+    QString selection() const { return src() + QStringLiteral("*.*"); }
+    void makeArchive();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestWinrarCheck::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QDir(m_dir->path()).mkpath(QStringLiteral("out"));
+}
+
+void TestWinrarCheck::makeArchive()
+{
+    writeFile(src(QStringLiteral("klein.txt")), textBytes(300), 1600000000);
+    // above the size decompressed whole: checked in pieces
+    writeFile(src(QStringLiteral("gross.txt")), textBytes(120000), 1600000001);
+    writeFile(src(QStringLiteral("zufall.bin")), randomBytes(300000, 1), 1600000002);
+    writeFile(src(QStringLiteral("leer.txt")), QByteArray(), 1600000003);
+    QDir(src()).mkpath(QStringLiteral("ordner"));
+    QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
+}
+
+void TestWinrarCheck::damageIsFoundAndNamed_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("place"); // data: middle of the data; crc, size: central field; header
+    QTest::addColumn<QString>("fault"); // expected description; empty: any
+    QTest::addColumn<bool>("others");   // unzip -t or Python's zipfile see it too
+    QTest::newRow("none") << QString() << QString() << QString() << false;
+    QTest::newRow("small deflated data") << "klein.txt"
+                                         << "data" << QString() << true;
+    QTest::newRow("large deflated data") << "gross.txt"
+                                         << "data" << QString() << true;
+    QTest::newRow("stored block data") << "zufall.bin"
+                                       << "data"
+                                       << "CRC-Fehler" << true;
+    QTest::newRow("central CRC") << "klein.txt"
+                                 << "crc"
+                                 << "CRC-Fehler" << true;
+    // both readers miss this one: zipfile compares only the CRC, unzip reads the local sizes
+    QTest::newRow("central size of empty file") << "leer.txt"
+                                                << "size"
+                                                << "falsche Größe" << false;
+    QTest::newRow("local header") << "zufall.bin"
+                                  << "header"
+                                  << "Kopf des Eintrags beschädigt" << true;
+}
+
+void TestWinrarCheck::damageIsFoundAndNamed()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, place);
+    QFETCH(QString, fault);
+    QFETCH(bool, others);
+    makeArchive();
+    const winrar::ZipDirectory directory = directoryOf(zip());
+    QVERIFY(directory.ok);
+    QByteArray bytes = readAll(zip());
+    if (!entry.isEmpty()) {
+        const QByteArray name = entry.toUtf8();
+        const winrar::DirectoryEntry &target = entryNamed(directory, name.constData());
+        const std::size_t index = static_cast<std::size_t>(&target - directory.entries.data());
+        qsizetype at = -1;
+        if (place == QLatin1String("data")) {
+            at = dataStart(bytes, target) + static_cast<qsizetype>(target.compressedSize / 2);
+        } else if (place == QLatin1String("crc")) {
+            at = centralRecord(bytes, directory, index) + 16;
+        } else if (place == QLatin1String("size")) {
+            at = centralRecord(bytes, directory, index) + 24;
+        } else {
+            at = static_cast<qsizetype>(target.localOffset) + 1;
+        }
+        bytes[at] = char(bytes[at] ^ 0x21);
+        writeFile(zip(), bytes);
+    }
+
+    const RunResult test = runExe({"t", zip()});
+    QCOMPARE(test.status, entry.isEmpty() ? 0 : 3);
+    // unzip -t trusts the local header's fields, Python's zipfile the central ones: one of them must fail
+    QString pythonError;
+    readWithPython(zip(), &pythonError);
+    QCOMPARE(!unzipTest(zip()).isEmpty() || !pythonError.isEmpty(), others);
+    if (entry.isEmpty()) {
+        QVERIFY2(test.out.endsWith(QStringLiteral(": 5 Einträge geprüft, alle in Ordnung.\n")),
+                 qPrintable(test.out));
+        return;
+    }
+    const QString line = QStringLiteral("Beschädigt: ") + entry + QStringLiteral(" (") + fault;
+    QVERIFY2(test.err.contains(line), qPrintable(test.err));
+    QVERIFY(test.err.contains(QStringLiteral("5 Einträge geprüft, 1 beschädigt.")));
+}
+
+void TestWinrarCheck::damagedDirectoryIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("entry twice, sharing its data") << "twice"
+                                                   << "überlappen";
+    QTest::newRow("huge count") << "count"
+                                << "ZIP64";
+    QTest::newRow("directory beyond the file") << "offset"
+                                               << "";
+    QTest::newRow("entry beyond the directory") << "local"
+                                                << "";
+}
+
+void TestWinrarCheck::damagedDirectoryIsLeftAlone()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    makeArchive();
+    const winrar::ZipDirectory directory = directoryOf(zip());
+    QByteArray bytes = readAll(zip());
+    const qsizetype end = bytes.lastIndexOf("PK\x05\x06");
+    const auto put16 = [&](qsizetype at, int value) {
+        bytes[at] = char(value & 0xff);
+        bytes[at + 1] = char(value >> 8);
+    };
+    if (damage == QLatin1String("twice")) {
+        const qsizetype first = centralRecord(bytes, directory, 0);
+        const QByteArray record = bytes.mid(first, centralRecord(bytes, directory, 1) - first);
+        bytes.insert(end, record);
+        put16(end + record.size() + 8, int(directory.entries.size()) + 1);
+        put16(end + record.size() + 10, int(directory.entries.size()) + 1);
+        put16(end + record.size() + 12, int(end + record.size() - qsizetype(directory.start)));
+    } else if (damage == QLatin1String("count")) {
+        put16(end + 8, 0xffff);
+        put16(end + 10, 0xffff);
+    } else if (damage == QLatin1String("offset")) {
+        put16(end + 18, 0x7fff);
+    } else {
+        put16(centralRecord(bytes, directory, 1) + 44, 0x7fff);
+    }
+    writeFile(zip(), bytes);
+    writeFile(src(QStringLiteral("neu.txt")), "neu", 1600000100);
+
+    const RunResult test = runExe({"t", zip()});
+    QCOMPARE(test.status, 3);
+    QVERIFY2(test.err.contains(reason), qPrintable(test.err));
+    const RunResult update = runExe({"u", "-r", zip(), selection()});
+    QVERIFY2(update.status == 2 || update.status == 3, qPrintable(update.err));
+    QVERIFY(update.err.contains(QStringLiteral("wurde nicht verändert")));
+    QCOMPARE(readAll(zip()), bytes);
+    QVERIFY(!QFile::exists(zip() + QStringLiteral(".tmp")));
+}
+
+void TestWinrarCheck::otherWritersPass()
+{
+    // zipfile: ZIP64 fields, stored entries, a data descriptor (written to a stream that cannot seek) and an
+    // archive comment; 7z where it is installed.
+    const QString script = QStringLiteral(R"(
+import io, sys, zipfile
+class Stream(io.RawIOBase):
+    def __init__(self, f): self.f = f
+    def writable(self): return True
+    def write(self, b): return self.f.write(b)
+text = b"Zeile der Pruefung\n" * 5000
+with zipfile.ZipFile(sys.argv[1] + "/zip64.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    with z.open("gross.txt", "w", force_zip64=True) as m: m.write(text)
+    z.writestr("klein.txt", b"klein")
+with zipfile.ZipFile(sys.argv[1] + "/stored.zip", "w", zipfile.ZIP_STORED) as z:
+    z.writestr("a.txt", text); z.writestr("leer/", b""); z.comment = b"Kommentar"
+with open(sys.argv[1] + "/stream.zip", "wb") as f:
+    with zipfile.ZipFile(Stream(f), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("a.txt", text); z.writestr("b.txt", text[:100])
+)");
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), script, m_dir->filePath(QStringLiteral("out"))});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QStringList archives{QStringLiteral("zip64.zip"), QStringLiteral("stored.zip"),
+                         QStringLiteral("stream.zip")};
+    if (const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7z")); !sevenZip.isEmpty()) {
+        makeArchive();
+        QProcess process;
+        process.start(sevenZip, {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-bd"),
+                                 m_dir->filePath(QStringLiteral("out/7z.zip")), src()});
+        QVERIFY(process.waitForFinished(60000) && process.exitCode() == 0);
+        archives << QStringLiteral("7z.zip");
+    }
+    for (const QString &name : archives) {
+        const RunResult test = runExe({"t", m_dir->filePath(QStringLiteral("out/") + name)});
+        QVERIFY2(test.status == 0, qPrintable(name + test.err));
+    }
+}
+
+void TestWinrarCheck::damagedEntryIsRepairedOrKept()
+{
+    writeFile(src(QStringLiteral("weg.txt")), textBytes(50), 1600000004);
+    makeArchive();
+    const winrar::ZipDirectory directory = directoryOf(zip());
+    QByteArray bytes = readAll(zip());
+    for (const char *name : {"klein.txt", "weg.txt"}) {
+        const qsizetype at = dataStart(bytes, entryNamed(directory, name)) + 3;
+        bytes[at] = char(bytes[at] ^ 0x04);
+    }
+    writeFile(zip(), bytes);
+    QVERIFY(QFile::remove(src(QStringLiteral("weg.txt"))));
+
+    // Nothing changed in the source, yet the entries kept are checked: the damaged one is written anew from
+    // its file, the one whose file is gone stays as it is; both are warnings.
+    const RunResult run = runExe({"u", "-r", zip(), selection()});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("Warnung: Repariert: klein.txt war beschädigt (")),
+             qPrintable(run.err));
+    QVERIFY(run.err.contains(QStringLiteral("Warnung: Beschädigt: weg.txt (")));
+    QVERIFY(run.err.contains(QStringLiteral("nicht mehr in der Quelle")));
+    QVERIFY(!run.out.contains(QStringLiteral("Ersetzt: klein.txt")));
+    const RunResult test = runExe({"t", zip()});
+    QCOMPARE(test.status, 3);
+    QVERIFY(test.err.contains(QStringLiteral("Beschädigt: weg.txt")));
+    QVERIFY(!test.err.contains(QStringLiteral("klein.txt")));
+
+    // A run that deletes what is gone leaves a sound archive with the folder's content.
+    const RunResult sync = runExe({"u", "-as", "-r", zip(), selection()});
+    QCOMPARE(sync.status, 0);
+    const QString mismatch = compareWithFolder(zip(), src(), true);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    // The damage kept, and no file that could replace it: the archive stays byte for byte.
+    writeFile(zip(), bytes);
+    const RunResult kept = runExe({"u", "-r", zip(), src(QStringLiteral("zufall.bin"))});
+    QCOMPARE(kept.status, 1);
+    QCOMPARE(readAll(zip()), bytes);
+}
+
+void TestWinrarCheck::damageFoundWhileUpdatingIsRepaired()
+{
+    makeArchive();
+    const winrar::ZipDirectory directory = directoryOf(zip());
+    QByteArray bytes = readAll(zip());
+    const qsizetype at = dataStart(bytes, entryNamed(directory, "gross.txt")) + 1000;
+    bytes[at] = char(bytes[at] ^ 0x01);
+    writeFile(zip(), bytes);
+    // Something to add: the damaged entry is carried over and found when the new archive is read back.
+    writeFile(src(QStringLiteral("neu.txt")), "neu", 1600000100);
+    const RunResult run = runExe({"u", "-r", zip(), selection()});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("Repariert: gross.txt")), qPrintable(run.err));
+    QVERIFY(run.out.contains(QStringLiteral("Hinzugefügt: neu.txt")));
+    const QString mismatch = compareWithFolder(zip(), src(), true);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
+}
+
+QTEST_GUILESS_MAIN(TestWinrarCheck)
+#include "tst_winrar_check.moc"
