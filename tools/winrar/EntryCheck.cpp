@@ -16,6 +16,8 @@ constexpr std::size_t kLocalSize = 30;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kEncrypted = 1;
+constexpr std::uint16_t kDataDescriptor = 8;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::size_t kStreamChunk = 256 * 1024;
 
 EntryVerdict withFault(EntryVerdict verdict, EntryFault fault, int error = 0)
@@ -31,6 +33,42 @@ void reserve(std::vector<unsigned char> &buffer, std::size_t size)
     if (buffer.size() < size) {
         buffer.resize(size);
     }
+}
+
+// The local header says what the central record says (as libzip demands of an archive it opens): method and
+// time, a version needed no higher, and CRC and sizes unless a data descriptor carries them (then zero).
+bool localAgrees(int fd, const DirectoryEntry &entry, const unsigned char *local, std::uint64_t dataStart)
+{
+    if (le16(local + 4) > entry.versionNeeded || le16(local + 8) != entry.method ||
+        le32(local + 10) != entry.dosTime) {
+        return false;
+    }
+    std::uint32_t crc = le32(local + 14);
+    std::uint64_t compressed = le32(local + 18);
+    std::uint64_t size = le32(local + 22);
+    if ((le16(local + 6) & kDataDescriptor) != 0 && crc == 0 && compressed == 0 && size == 0) {
+        return true;
+    }
+    if (size == 0xffffffff || compressed == 0xffffffff) {
+        // a local ZIP64 field holds both, size first
+        const std::size_t extraLength = le16(local + 28);
+        std::vector<unsigned char> extra(extraLength);
+        if (!preadExact(fd, dataStart - extraLength, extra.data(), extraLength)) {
+            return false;
+        }
+        bool found = false;
+        for (std::size_t at = 0; at + 4 <= extraLength && !found; at += 4 + le16(&extra[at + 2])) {
+            if (le16(&extra[at]) == kZip64ExtraId && le16(&extra[at + 2]) >= 16 && at + 20 <= extraLength) {
+                size = size == 0xffffffff ? le64(&extra[at + 4]) : size;
+                compressed = compressed == 0xffffffff ? le64(&extra[at + 12]) : compressed;
+                found = true;
+            }
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return crc == entry.crc && compressed == entry.compressedSize && size == entry.size;
 }
 
 } // namespace
@@ -93,6 +131,9 @@ EntryVerdict EntryChecker::check(int fd, const DirectoryEntry &entry, std::uint6
         return withFault(verdict, EntryFault::LocalHeader);
     }
     const std::uint64_t start = entry.localOffset + headerLength + le16(m_in.data() + 28);
+    // the fault a reader would meet first is named: data measured against the central record, then the
+    // local header's copy of it
+    const bool agrees = headerOnly || localAgrees(fd, entry, m_in.data(), start);
     if (start > dataLimit || dataLimit - start < entry.compressedSize) {
         return withFault(verdict, EntryFault::Outside);
     }
@@ -106,10 +147,11 @@ EntryVerdict EntryChecker::check(int fd, const DirectoryEntry &entry, std::uint6
     if (entry.method == kStored && entry.compressedSize != entry.size) {
         return withFault(verdict, EntryFault::Size);
     }
-    if (entry.size <= kWholeLimit && entry.compressedSize <= kWholeLimit) {
-        return checkWhole(fd, entry, start, verdict);
-    }
-    return checkStreamed(fd, entry, start, verdict);
+    verdict = entry.size <= kWholeLimit && entry.compressedSize <= kWholeLimit
+                  ? checkWhole(fd, entry, start, verdict)
+                  : checkStreamed(fd, entry, start, verdict);
+    return verdict.fault == EntryFault::None && !agrees ? withFault(verdict, EntryFault::LocalHeader)
+                                                        : verdict;
 }
 
 EntryVerdict EntryChecker::checkWhole(int fd, const DirectoryEntry &entry, std::uint64_t start,

@@ -37,53 +37,64 @@ bool ReadBack::check(int fd, std::uint64_t size)
                           "Eintrag " + printableName(m_expected[i].name) + " fehlt im neuen Archiv");
         }
     }
-    std::vector<std::size_t> carried;
+    // Entries the writing made: any fault is its own. Entries carried over: compared with the old archive.
+    std::vector<Suspect> suspects;
     for (const DamagedEntry &damage : report.damaged) {
-        const NewEntry &expected = m_expected[damage.index];
+        suspects.push_back({damage, false});
+    }
+    for (const std::size_t index : report.unchecked) {
+        suspects.push_back({{index, EntryFault::Unchecked, 0}, true});
+    }
+    for (Suspect &suspect : suspects) {
+        const NewEntry &expected = m_expected[suspect.damage.index];
         if (!expected.carriedFrom) {
-            return refuse(ReadBackVerdict::WriteFault, "Eintrag " + printableName(expected.name) +
-                                                           " ist im neuen Archiv fehlerhaft (" +
-                                                           describeFault(damage.fault, damage.error) + ")");
+            return refuse(ReadBackVerdict::WriteFault, faultLine(expected, suspect.damage));
         }
-        if (!m_knownDamaged.contains(*expected.carriedFrom)) {
-            carried.push_back(*expected.carriedFrom);
-            DamagedEntry old = damage;
-            old.index = *expected.carriedFrom;
-            m_result.newDamage[old.index] = old;
-        }
+        suspect.old = *expected.carriedFrom;
     }
-    if (carried.empty()) {
-        return true;
-    }
-    // Damage that the old archive does not have came from the writing.
-    if (const std::vector<std::size_t> sound = soundInOld(carried); !sound.empty()) {
-        const auto at = std::find_if(m_expected.begin(), m_expected.end(),
-                                     [&](const NewEntry &e) { return e.carriedFrom == sound.front(); });
-        return refuse(ReadBackVerdict::WriteFault,
-                      "Eintrag " + printableName(at->name) + " ist im neuen Archiv fehlerhaft (" +
-                          describeFault(m_result.newDamage[sound.front()].fault, 0) + ")");
-    }
-    return refuse(ReadBackVerdict::NewDamage);
+    std::erase_if(suspects, [&](const Suspect &s) { return !s.unchecked && m_knownDamaged.contains(s.old); });
+    return suspects.empty() || judgeCarried(suspects);
 }
 
-std::vector<std::size_t> ReadBack::soundInOld(const std::vector<std::size_t> &carried)
+std::string ReadBack::faultLine(const NewEntry &entry, const DamagedEntry &damage) const
+{
+    return "Eintrag " + printableName(entry.name) + " ist im neuen Archiv fehlerhaft (" +
+           describeFault(damage.fault, damage.error) + ")";
+}
+
+// A carried-over entry must be as it was in the old archive: damaged there too (news to plan again with), or
+// there too beyond the check. Anything else came from the writing.
+bool ReadBack::judgeCarried(const std::vector<Suspect> &suspects)
 {
     CheckOptions options = m_options;
-    options.only.assign(static_cast<std::size_t>(*std::max_element(carried.begin(), carried.end())) + 1,
-                        false);
-    for (const std::size_t index : carried) {
-        options.only[index] = true;
+    std::size_t highest = 0;
+    for (const Suspect &suspect : suspects) {
+        highest = std::max(highest, suspect.old);
+    }
+    options.only.assign(highest + 1, false);
+    for (const Suspect &suspect : suspects) {
+        options.only[suspect.old] = true;
     }
     const ArchiveReport old = m_oldFd >= 0 ? checkArchive(m_oldFd, m_oldSize, options) : ArchiveReport{};
-    std::vector<std::size_t> sound;
-    for (const std::size_t index : carried) {
-        const bool damaged = std::any_of(old.damaged.begin(), old.damaged.end(),
-                                         [&](const DamagedEntry &d) { return d.index == index; });
-        if (!damaged) {
-            sound.push_back(index);
+    const auto unchecked = [&](std::size_t index) {
+        return std::find(old.unchecked.begin(), old.unchecked.end(), index) != old.unchecked.end();
+    };
+    const auto damaged = [&](std::size_t index) {
+        return std::any_of(old.damaged.begin(), old.damaged.end(),
+                           [&](const DamagedEntry &d) { return d.index == index; });
+    };
+    for (const Suspect &suspect : suspects) {
+        if (suspect.unchecked ? !unchecked(suspect.old) : !damaged(suspect.old)) {
+            return refuse(ReadBackVerdict::WriteFault,
+                          faultLine(m_expected[suspect.damage.index], suspect.damage));
+        }
+        if (!suspect.unchecked) {
+            DamagedEntry known = suspect.damage;
+            known.index = suspect.old;
+            m_result.newDamage[known.index] = known;
         }
     }
-    return sound;
+    return m_result.newDamage.empty() || refuse(ReadBackVerdict::NewDamage);
 }
 
 } // namespace winrar

@@ -45,9 +45,16 @@ public:
     const ReadBackResult &result() const { return m_result; }
 
 private:
+    // An entry found damaged or beyond the check in the new archive.
+    struct Suspect {
+        DamagedEntry damage; // index: in the new archive
+        bool unchecked = false;
+        std::size_t old = 0; // index in the old archive, for one carried over
+    };
+
     bool refuse(ReadBackVerdict verdict, std::string fault = {});
-    // Of the carried-over entries found damaged (old indices), those that are sound in the old archive.
-    std::vector<std::size_t> soundInOld(const std::vector<std::size_t> &carried);
+    std::string faultLine(const NewEntry &entry, const DamagedEntry &damage) const;
+    bool judgeCarried(const std::vector<Suspect> &suspects);
 
     int m_oldFd;
     std::uint64_t m_oldSize;

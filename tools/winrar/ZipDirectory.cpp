@@ -166,8 +166,10 @@ bool readCentral(const std::vector<unsigned char> &data, std::size_t &at, Direct
         problem = "Eintrag im Inhaltsverzeichnis beschädigt";
         return false;
     }
+    entry.versionNeeded = le16(record + 6);
     entry.flags = le16(record + 8);
     entry.method = le16(record + 10);
+    entry.dosTime = le32(record + 12);
     entry.crc = le32(record + 16);
     entry.compressedSize = le32(record + 20);
     entry.size = le32(record + 24);

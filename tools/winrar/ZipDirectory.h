@@ -12,8 +12,10 @@ namespace winrar {
 
 struct DirectoryEntry {
     std::string name; // raw bytes
+    std::uint16_t versionNeeded = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
+    std::uint32_t dosTime = 0; // time and date fields as one number
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
