@@ -4,6 +4,8 @@ BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libzip-dev libdeflate-dev
                 librsvg2-bin dpkg-dev file)
 TEST_PACKAGES=(unzip p7zip-full python3 clang-format git
                desktop-file-utils appstream systemd man-db dbus-daemon)
+# The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # configure DIR [cmake options...]: configures DIR, incrementally when it exists.
 configure() {

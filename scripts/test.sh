@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a normal build with warnings as errors, then the same under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target briefly on its seed corpus (clang).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/common.sh"
 
-"$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+"$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 echo "== format (.clang-format)"
 (cd "$ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror)
@@ -21,3 +21,6 @@ configure "$ROOT/build-asan" -DSICHERUNG_WERROR=ON -DSICHERUNG_SANITIZE=ON -DCMA
 build "$ROOT/build-asan"
 echo "== tests under the sanitizers"
 ctest --test-dir "$ROOT/build-asan" --output-on-failure --parallel "$(nproc)" --label-exclude slow
+
+echo "== fuzz targets (clang, a few seconds each)"
+"$ROOT/scripts/fuzz.sh" --brief

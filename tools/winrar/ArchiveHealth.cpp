@@ -17,6 +17,28 @@ HealthVerdict ArchiveHealth::readDirectory(std::size_t entryCount, std::string &
         reason = "die Zahl der Einträge ist unklar";
         return HealthVerdict::Damaged;
     }
+    // libzip cuts a name at a NUL byte, so such an entry could not be carried over as it is
+    for (const DirectoryEntry &entry : m_directory.entries) {
+        if (entry.name.find('\0') != std::string::npos) {
+            reason = "ein Name enthält ein NUL-Zeichen";
+            return HealthVerdict::Damaged;
+        }
+    }
+    // Where each entry's data lies (its local header read, not its data): entries that share bytes make the
+    // whole directory untrustworthy.
+    CheckOptions placesOnly = checkOptions();
+    placesOnly.only.assign(m_directory.entries.size(), false);
+    const ArchiveReport report = checkArchive(m_file.readFd(), m_file.size(), placesOnly);
+    if (report.cancelled) {
+        return HealthVerdict::Cancelled;
+    }
+    if (!report.directorySound()) {
+        reason = report.directoryProblem();
+        return HealthVerdict::Damaged;
+    }
+    for (const DamagedEntry &damage : report.damaged) {
+        m_damaged.emplace(damage.index, damage);
+    }
     return HealthVerdict::Sound;
 }
 
