@@ -243,9 +243,19 @@ void TestFaultInjection::folderCopySurvivesEveryFault()
     const QMap<QString, QByteArray> before = filesBelow(old);
     const QMap<QString, QByteArray> after = filesBelow(src);
     const QString program = QStringLiteral(SICHERUNG_BIN_DIR "/robocopy");
-    // as the copy step calls it, the log beside the trees
-    const QStringList args{
-        src, dst, "/S", "/ZB", "/TEE", "/NP", "/NFL", "/COPY:DAT", "/LOG:" + path("RoboCopy.dat")};
+    // as the copy step calls it, the log beside the trees; without retries, so that each fault stays a
+    // failure
+    const QStringList args{src,
+                           dst,
+                           "/S",
+                           "/ZB",
+                           "/TEE",
+                           "/NP",
+                           "/NFL",
+                           "/COPY:DAT",
+                           "/R:0",
+                           "/W:0",
+                           "/LOG:" + path("RoboCopy.dat")};
     const auto restore = [&] {
         QDir(dst).removeRecursively();
         for (auto it = before.begin(); it != before.end(); ++it) {
