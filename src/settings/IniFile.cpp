@@ -181,5 +181,9 @@ bool IniFile::commit()
         data += line.raw;
         data += '\n';
     }
+    // Kept bytes that a reader would take for a byte-order mark (left behind a mark the file had) go behind a
+    // UTF-8 mark, so that the file reads back as it was written.
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF") || data.startsWith("\xEF\xBB\xBF"))
+        data.prepend("\xEF\xBB\xBF");
     return replaceFileAtomically(m_path, data).ok();
 }

@@ -20,7 +20,8 @@ public:
     // False for a section or key name that cannot be stored (empty, or holding "=", "]" or a line break) and
     // for a value with a line break; the file is left as it was in memory.
     bool writeString(const QString &section, const QString &key, const QString &value) override;
-    // Writes UTF-8 without byte-order mark, lines ended by LF. Untouched lines keep their bytes.
+    // Writes UTF-8 without byte-order mark, lines ended by LF. Untouched lines keep their bytes (behind a
+    // UTF-8 mark when their first bytes would read as one).
     bool commit() override;
 
 private:

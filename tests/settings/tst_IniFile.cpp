@@ -33,6 +33,7 @@ private slots:
     void integers();
     void writeKeepsEverythingElse();
     void writeCreatesFileAndSection();
+    void keptBytesThatLookLikeAMarkReadBack();
     void valuesRoundTrip_data();
     void valuesRoundTrip();
     void fileNameNotUtf8();
@@ -228,6 +229,19 @@ void TestIniFile::writeCreatesFileAndSection()
     QVERIFY(other.writeBool(QStringLiteral("Zip"), QStringLiteral("ChkReg"), true));
     QVERIFY(other.commit());
     QCOMPARE(contents(file()), QByteArray("[Other]\nA=1\n\n[Zip]\nChkReg=1\n"));
+}
+
+void TestIniFile::keptBytesThatLookLikeAMarkReadBack()
+{
+    // Behind the file's own mark, bytes that read as a UTF-16 mark once that one is gone (found by fuzzing).
+    put(file(), "\xEF\xBB\xBF\xFF\xFEx=1\n");
+    IniFile out(file());
+    QVERIFY(out.writeString(QStringLiteral("Zip"), QStringLiteral("ZipDir1"), QStringLiteral("/a/")));
+    QVERIFY(out.commit());
+    QCOMPARE(contents(file()), QByteArray("\xEF\xBB\xBF\xFF\xFEx=1\n\n[Zip]\nZipDir1=/a/\n"));
+    IniFile in(file());
+    QCOMPARE(in.readString(QStringLiteral("Zip"), QStringLiteral("ZipDir1"), QStringLiteral("DEF")),
+             QStringLiteral("/a/"));
 }
 
 void TestIniFile::valuesRoundTrip_data()
