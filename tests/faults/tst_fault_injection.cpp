@@ -83,16 +83,6 @@ Ended spawn(const QString &program, const QStringList &args, const QStringList &
     return ended;
 }
 
-QByteArray noise(int size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    QByteArray data(size, '\0');
-    for (char &c : data) {
-        c = static_cast<char>(generator());
-    }
-    return data;
-}
-
 // path relative to root -> content, for every file below root (temporary names apart, listed in temporaries).
 QMap<QString, QByteArray> filesBelow(const QString &root, QStringList *temporaries = nullptr)
 {
@@ -178,7 +168,7 @@ void TestFaultInjection::archiveUpdateSurvivesEveryFault()
     const QByteArray old = readAll(zip);
     // The update replaces, adds (more than the writer's 1 MiB buffer) and deletes.
     writeFile(src + "b.txt", "neuer Inhalt\n", 1600000100);
-    writeFile(src + "neu.bin", noise(5 << 19, 1), 1600000100);
+    writeFile(src + "neu.bin", randomBytes(5 << 19, 1), 1600000100);
     QVERIFY(QFile::remove(src + "sub/c.txt"));
     const QStringList args{"u", "-as", "-r", zip, src + "*.*"};
 
@@ -233,12 +223,12 @@ void TestFaultInjection::folderCopySurvivesEveryFault()
     const QString old = path(QStringLiteral("old/"));
     for (const QString &root : {src, old}) {
         writeFile(root + "gleich.txt", "bleibt\n", 1600000000);
-        writeFile(root + "sub/gleich.bin", noise(70000, 2), 1600000000);
+        writeFile(root + "sub/gleich.bin", randomBytes(70000, 2), 1600000000);
     }
     writeFile(old + "anders.txt", "alte Fassung\n", 1600000000);
-    writeFile(old + "sub/anders.bin", noise(90000, 3), 1600000000);
+    writeFile(old + "sub/anders.bin", randomBytes(90000, 3), 1600000000);
     writeFile(src + "anders.txt", "neue Fassung, etwas länger\n", 1600000100);
-    writeFile(src + "sub/anders.bin", noise(120000, 4), 1600000100);
+    writeFile(src + "sub/anders.bin", randomBytes(120000, 4), 1600000100);
     writeFile(src + "neu/neu.txt", "ganz neu\n", 1600000100);
     const QMap<QString, QByteArray> before = filesBelow(old);
     const QMap<QString, QByteArray> after = filesBelow(src);

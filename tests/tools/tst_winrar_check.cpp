@@ -15,25 +15,6 @@ using namespace winrartest;
 
 namespace {
 
-QByteArray randomBytes(int size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    QByteArray data(size, '\0');
-    for (char &c : data) {
-        c = static_cast<char>(generator());
-    }
-    return data;
-}
-
-QByteArray textBytes(int lines)
-{
-    QByteArray text;
-    for (int i = 0; i < lines; ++i) {
-        text += "Zeile " + QByteArray::number(i) + " der Prüfung, mit etwas Text darin.\n";
-    }
-    return text;
-}
-
 // The archive's own directory, to find the bytes to damage.
 winrar::ZipDirectory directoryOf(const QString &archive)
 {
@@ -76,7 +57,7 @@ qsizetype dataStart(const QByteArray &bytes, const winrar::DirectoryEntry &entry
 
 } // namespace
 
-class TestWinrarCheck : public QObject {
+class TestWinrarCheck : public QObject, protected ArchiveFolder {
     Q_OBJECT
 private slots:
     void init();
@@ -89,19 +70,12 @@ private slots:
     void damageFoundWhileUpdatingIsRepaired();
 
 private:
-    QString src(const QString &name = {}) const { return m_dir->filePath(QStringLiteral("src/") + name); }
-    QString zip() const { return m_dir->filePath(QStringLiteral("out/Sicherung.zip")); }
-    QString selection() const { return src() + QStringLiteral("*.*"); }
     void makeArchive();
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestWinrarCheck::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QDir(m_dir->path()).mkpath(QStringLiteral("out"));
+    QVERIFY(makeFolder());
 }
 
 void TestWinrarCheck::makeArchive()

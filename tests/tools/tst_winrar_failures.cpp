@@ -7,29 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 using namespace winrartest;
 
-namespace {
-
-QByteArray noise(int size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    QByteArray data(size, '\0');
-    for (int i = 0; i + 4 <= size; i += 4) {
-        const quint32 word = generator();
-        memcpy(data.data() + i, &word, 4);
-    }
-    return data;
-}
-
-} // namespace
-
-class TestWinrarFailures : public QObject {
+class TestWinrarFailures : public QObject, protected ArchiveFolder {
     Q_OBJECT
 private slots:
     void init();
@@ -42,19 +26,12 @@ private slots:
     void secondRunOnSameArchiveIsRefused();
 
 private:
-    QString src(const QString &name = {}) const { return m_dir->filePath(QStringLiteral("src/") + name); }
-    QString zip() const { return m_dir->filePath(QStringLiteral("out/Sicherung.zip")); }
-    QString selection() const { return src() + QStringLiteral("*.*"); }
     void makeArchive();
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestWinrarFailures::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QDir(m_dir->path()).mkpath(QStringLiteral("out"));
+    QVERIFY(makeFolder());
 }
 
 void TestWinrarFailures::makeArchive()
@@ -69,7 +46,7 @@ void TestWinrarFailures::killedRunLeavesArchiveAndNextRunCleansUp()
 {
     makeArchive();
     const QByteArray before = readAll(zip());
-    writeFile(src(QStringLiteral("gross.bin")), noise(3 << 20, 7), 1600000100);
+    writeFile(src(QStringLiteral("gross.bin")), randomBytes(3 << 20, 7), 1600000100);
 
     // The archiver pauses once its temporary file holds data and says so with the marker file.
     const QString marker = m_dir->filePath(QStringLiteral("pausiert"));
@@ -101,7 +78,7 @@ void TestWinrarFailures::writeLimitLeavesArchive()
 {
     makeArchive();
     const QByteArray before = readAll(zip());
-    writeFile(src(QStringLiteral("gross.bin")), noise(3 << 20, 3), 1600000100);
+    writeFile(src(QStringLiteral("gross.bin")), randomBytes(3 << 20, 3), 1600000100);
     // A file-size limit makes the write fail part-way, as a full disk does.
     const RunResult run = runExe({"u", "-r", zip(), selection()}, [] {
         const rlimit limit{1 << 20, 1 << 20};
@@ -162,7 +139,7 @@ void TestWinrarFailures::notAZipIsLeftAlone_data()
     QTest::addColumn<int>(
         "damageAt");                // -1: content as given; else a valid archive with one byte changed there
     QTest::addColumn<int>("cutTo"); // -1: whole; else the archive cut to this size
-    QTest::newRow("random bytes") << noise(5000, 1) << -1 << -1;
+    QTest::newRow("random bytes") << randomBytes(5000, 1) << -1 << -1;
     QTest::newRow("empty file") << QByteArray() << -1 << -1;
     QTest::newRow("text") << QByteArray("Das ist kein Archiv.\n") << -1 << -1;
     QTest::newRow("cut archive") << QByteArray() << -1 << 60;

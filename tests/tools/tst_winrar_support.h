@@ -14,7 +14,10 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
+#include <memory>
+#include <random>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -109,6 +112,43 @@ inline QString unzipTest(const QString &archive)
                     !output.contains(QStringLiteral("warning"), Qt::CaseInsensitive);
     return ok ? QString() : output;
 }
+
+// Bytes that do not compress, the same for the same seed.
+inline QByteArray randomBytes(int size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    QByteArray data(size, '\0');
+    for (char &c : data) {
+        c = static_cast<char>(generator());
+    }
+    return data;
+}
+
+// Numbered lines of text, which compress well.
+inline QByteArray textBytes(int lines)
+{
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        text += "Zeile " + QByteArray::number(i) + " der Sicherung, mit etwas Text darin.\n";
+    }
+    return text;
+}
+
+// A test's temporary folder: the source in src/, the archive at out/Sicherung.zip. Made anew by makeFolder()
+// for every test function.
+class ArchiveFolder {
+protected:
+    bool makeFolder()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        return m_dir->isValid() && QDir(m_dir->path()).mkpath(QStringLiteral("out"));
+    }
+    QString src(const QString &name = {}) const { return m_dir->filePath(QStringLiteral("src/") + name); }
+    QString zip() const { return m_dir->filePath(QStringLiteral("out/Sicherung.zip")); }
+    QString selection() const { return src() + QStringLiteral("*.*"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
 
 inline QString sha256Of(const QByteArray &data)
 {

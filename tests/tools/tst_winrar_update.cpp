@@ -9,30 +9,7 @@
 
 using namespace winrartest;
 
-namespace {
-
-QByteArray randomBytes(int size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    QByteArray data(size, '\0');
-    for (char &c : data) {
-        c = static_cast<char>(generator());
-    }
-    return data;
-}
-
-QByteArray textBytes(int lines)
-{
-    QByteArray text;
-    for (int i = 0; i < lines; ++i) {
-        text += "Zeile " + QByteArray::number(i) + " der Sicherung, mit etwas Text darin.\n";
-    }
-    return text;
-}
-
-} // namespace
-
-class TestWinrarUpdate : public QObject {
+class TestWinrarUpdate : public QObject, protected ArchiveFolder {
     Q_OBJECT
 private slots:
     void init();
@@ -48,19 +25,12 @@ private slots:
     void storedModesAndArchiveMode();
 
 private:
-    QString src(const QString &name = {}) const { return m_dir->filePath(QStringLiteral("src/") + name); }
-    QString zip() const { return m_dir->filePath(QStringLiteral("out/Sicherung.zip")); }
-    QString selection() const { return src() + QStringLiteral("*.*"); }
     void makeTree();
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestWinrarUpdate::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QDir(m_dir->path()).mkpath(QStringLiteral("out"));
+    QVERIFY(makeFolder());
 }
 
 void TestWinrarUpdate::makeTree()

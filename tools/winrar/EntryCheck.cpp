@@ -12,12 +12,10 @@ namespace winrar {
 namespace {
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::size_t kLocalSize = 30;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kEncrypted = 1;
 constexpr std::uint16_t kDataDescriptor = 8;
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::size_t kStreamChunk = 256 * 1024;
 
 EntryVerdict withFault(EntryVerdict verdict, EntryFault fault, int error = 0)
@@ -121,13 +119,13 @@ EntryVerdict EntryChecker::check(int fd, const DirectoryEntry &entry, std::uint6
 {
     EntryVerdict verdict;
     // The local header and its name in one read: a sound header repeats the central name.
-    const std::size_t headerLength = kLocalSize + entry.name.size();
+    const std::size_t headerLength = kLocalHeaderSize + entry.name.size();
     reserve(m_in, headerLength);
     if (!preadExact(fd, entry.localOffset, m_in.data(), headerLength)) {
         return withFault(verdict, errno != 0 ? EntryFault::Read : EntryFault::LocalHeader, errno);
     }
     if (le32(m_in.data()) != kLocalSignature || le16(m_in.data() + 26) != entry.name.size() ||
-        std::memcmp(m_in.data() + kLocalSize, entry.name.data(), entry.name.size()) != 0) {
+        std::memcmp(m_in.data() + kLocalHeaderSize, entry.name.data(), entry.name.size()) != 0) {
         return withFault(verdict, EntryFault::LocalHeader);
     }
     const std::uint64_t start = entry.localOffset + headerLength + le16(m_in.data() + 28);

@@ -15,9 +15,7 @@ constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kLocatorSize = 20;
 constexpr std::size_t kEnd64Size = 56;
 constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kMaxComment = 0xffff;
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
 
 // Where the central directory is, as the end records say.
 struct DirectoryPlace {
@@ -227,7 +225,7 @@ ZipDirectory readDirectory(int fd, std::uint64_t size)
         if (!readCentral(data, at, entry, directory.problem)) {
             return failed(directory.problem);
         }
-        if (entry.localOffset > place.offset || place.offset - entry.localOffset < kLocalSize) {
+        if (entry.localOffset > place.offset || place.offset - entry.localOffset < kLocalHeaderSize) {
             return failed("Eintrag liegt außerhalb des Archivs");
         }
     }

@@ -34,6 +34,10 @@ struct ZipDirectory {
 // included). Read errors are reported as problems too.
 ZipDirectory readDirectory(int fd, std::uint64_t size);
 
+// Record layout shared by the readers.
+inline constexpr std::size_t kLocalHeaderSize = 30;
+inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
+
 // Little-endian fields of ZIP records.
 inline std::uint16_t le16(const unsigned char *p)
 {
