@@ -1,7 +1,7 @@
 // The Windows command-line rules: any text splits without harm, and what the joining side quotes splits back
 // exactly.
 #include "FuzzInput.h"
-#include "MyTools/CommandLine.h"
+#include "common/CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
