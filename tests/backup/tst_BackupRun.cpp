@@ -552,7 +552,8 @@ private slots:
             << 2 << 8 << true << false << "Copy1 -> Fehler beim kopieren ! (robocopy Status 8)";
         QTest::newRow("a warning before a failure")
             << 1 << 0 << true << true
-            << "ZIP1 \"/s1/\" Warnung: WinRAR Status 1, nicht alle Dateien wurden gepackt (siehe Meldungen oben).";
+            << "ZIP1 \"/s1/\" Warnung: WinRAR Status 1, nicht alle Dateien wurden gepackt oder beschädigte "
+               "Einträge gefunden (siehe Meldungen oben).";
     }
     void outcomeFlags()
     {
