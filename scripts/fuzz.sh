@@ -25,7 +25,7 @@ fi
 "$ROOT/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 BUILD="$ROOT/build-fuzz"
-configure "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DSICHERUNG_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DSICHERUNG_FUZZ=ON -DSICHERUNG_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build "$BUILD" fuzzers
 
 targets=("$@")

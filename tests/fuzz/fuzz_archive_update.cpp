@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool wasZip = !winrar::readDirectory(before, size).notZip;
     close(before);
 
-    winrar::UpdateRequest request{archive, source, "*.*", true, size % 2 == 1};
+    winrar::UpdateRequest request{archive, source, "*.*", true, size % 2 == 1, {}};
     std::ostringstream out, err;
-    const winrar::ExitStatus status = winrar::updateArchive(request, out, err, {1, 1 << 20, nullptr});
+    const winrar::ExitStatus status = winrar::updateArchive(request, out, err, {1, 1 << 20, nullptr, {}});
 
     fuzz::require(namesIn(root + "/out") == std::vector<std::string>{"Sicherung.zip"},
                   "a file beside the archive");
