@@ -28,8 +28,10 @@ void LabeledEdit::setText(const QString &text)
     const QString old = m_edit->text();
     if (text == old)
         return;
-    // A handler that appends to what the user is typing must not throw the cursor to the end.
-    const bool keepCursor = m_edit->hasFocus() && text.startsWith(old);
+    // A handler that appends to what the user is typing must not throw the cursor to the end. The field
+    // that keys go to is its window's focus widget; hasFocus() would also ask whether Qt counts the window
+    // as active, which it may not while the window system sends it keys.
+    const bool keepCursor = m_edit->window()->focusWidget() == m_edit && text.startsWith(old);
     const int cursor = m_edit->cursorPosition();
     m_edit->setText(text);
     if (keepCursor)

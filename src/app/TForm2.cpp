@@ -21,10 +21,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWindow>
 
 TForm2 *Form2 = nullptr;
 
@@ -180,9 +180,8 @@ void TForm2::FormShow()
 void TForm2::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // A window re-shown only to change its flags, or exposed again by the window system, was not hidden for
-    // us.
-    if (!event->spontaneous() && !m_reflagging)
+    // A window exposed again by the window system was not hidden for us.
+    if (!event->spontaneous())
         FormShow();
 }
 
@@ -247,12 +246,15 @@ void TForm2::closeWindow()
 
 void TForm2::setStaysOnTop(QWidget *window, bool on)
 {
-    // Changing a window's flags hides it; a window that was visible is shown again at once.
-    const bool visible = window->isVisible();
-    QScopedValueRollback<bool> guard(m_reflagging, true);
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (visible)
-        window->show();
+    // QWidget::setWindowFlags would destroy and re-create the native window: a new window id, a blank frame,
+    // a help window moved back to its first place, and Qt's active window lost while the window system
+    // still sends the keys (the folder fields then took every key as typed elsewhere). The flag goes to the
+    // live window instead, which tells the window manager (_NET_WM_STATE_ABOVE on X11).
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    window->overrideWindowFlags(flags);
+    if (QWindow *handle = window->windowHandle())
+        handle->setFlags(flags);
 }
 
 void TForm2::normalizeTopMosts()

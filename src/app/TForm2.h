@@ -147,10 +147,9 @@ private:
     std::unique_ptr<BackupRun> m_run;
     std::unique_ptr<RunRecord> m_record;
     THelp_Form *m_helpForm = nullptr;
-    QStringList m_subdirs;     // the subdirectory list as the run set it (Memo2 shows it)
-    bool m_closed = false;     // the window was closed since the last auto-start
-    bool m_reflagging = false; // a show that only re-applies window flags
-    int m_topMostDepth = 0;    // nesting of normalizeTopMosts
+    QStringList m_subdirs;  // the subdirectory list as the run set it (Memo2 shows it)
+    bool m_closed = false;  // the window was closed since the last auto-start
+    int m_topMostDepth = 0; // nesting of normalizeTopMosts
     QList<QPointer<QWidget>> m_suspendedTopMosts;
 };
 

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -55,6 +56,32 @@ QString captionOf(const QWidget *w)
     return {};
 }
 
+// Clicks into field and types text as the window system delivers input: to the window, which hands the keys
+// to whatever it counts as focused.
+void typeAsUser(QWidget *field, const QString &text)
+{
+    QWindow *window = field->window()->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, field->mapTo(field->window(), field->rect().center()));
+    QTest::keyClick(window, Qt::Key_End);
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+// Counts the native windows made and destroyed for a window: none may be while its widget lives on.
+class SurfaceCounter : public QObject {
+public:
+    explicit SurfaceCounter(QWindow *window) { window->installEventFilter(this); }
+    int events = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::PlatformSurface)
+            ++events;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestForm2 : public QObject {
@@ -83,6 +110,8 @@ private slots:
     void formShowStylesLabels();
     void helpButton();
     void topMostsNestAndKeepVisibility();
+    void typingAfterARunAndWindowIdentity_data();
+    void typingAfterARunAndWindowIdentity();
     void runLogAndSubdirList();
     void overdueBackupNamedWhenTheWindowOpens_data();
     void overdueBackupNamedWhenTheWindowOpens();
@@ -649,6 +678,81 @@ void TestForm2::topMostsNestAndKeepVisibility()
     QVERIFY(onTop());
     QVERIFY(!form().isVisible());
     QCOMPARE(form().pos(), QPoint(300, 200));
+}
+
+void TestForm2::typingAfterARunAndWindowIdentity_data()
+{
+    QTest::addColumn<bool>("sourceExists");
+    QTest::newRow("completed run") << true;
+    QTest::newRow("early end at a missing source") << false;
+}
+
+// Stay-on-top is paused for the run and restored after it on the same native windows: a help window moved
+// aside stays there, and the folder fields take typed paths as typed afterwards.
+void TestForm2::typingAfterARunAndWindowIdentity()
+{
+    QFETCH(bool, sourceExists);
+    const QString source = m_dir->filePath(QStringLiteral("quelle/"));
+    const QString target = m_dir->filePath(QStringLiteral("ziel/"));
+    if (sourceExists)
+        m_fakes->fs.addDir(source);
+    m_fakes->fs.addDir(target);
+    form().SaveDirectory1->setText(source);
+    form().TargetDirectory1->setText(target);
+    showActive();
+    THelp_Form help(testfolders::portable(m_dir->path()), &m_boxes);
+    form().setHelpForm(&help);
+    QTest::mouseClick(form().Help_Button, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    help.move(20, 30);
+    const QPoint helpPos = help.pos();
+    const WId formId = form().winId();
+    const WId helpId = help.winId();
+    const SurfaceCounter formSurfaces(form().windowHandle());
+    const SurfaceCounter helpSurfaces(help.windowHandle());
+    form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form()));
+
+    bool onTopDuringRun = true;
+    m_fakes->runner.onStart = [&](int) {
+        onTopDuringRun = form().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint) ||
+                         help.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    QTest::mouseClick(form().Start_Button, Qt::LeftButton);
+    QCOMPARE(form().Memo1->toPlainText().contains(QStringLiteral("existiert nicht")), !sourceExists);
+    QCOMPARE(m_fakes->runner.calls.size(), sourceExists ? 1 : 0);
+    if (sourceExists)
+        QVERIFY(!onTopDuringRun);
+    QCOMPARE(form().winId(), formId);
+    QCOMPARE(help.winId(), helpId);
+    QCOMPARE(formSurfaces.events, 0);
+    QCOMPARE(helpSurfaces.events, 0);
+    QCOMPARE(help.pos(), helpPos);
+    QVERIFY(help.isVisible());
+    for (const QWidget *window : std::initializer_list<const QWidget *>{&form(), &help}) {
+        QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // The window that held the keys before the run holds them after it, also as Qt sees it.
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&form()));
+    const struct {
+        DirectoryEdit *edit;
+        QString expected;
+    } fields[] = {
+        {form().SaveDirectory1, QStringLiteral("/home/anna/Fotos/")},
+        {form().SaveDirectory2, QStringLiteral("/home/anna/Fotos/")},
+        {form().SaveDirectory3, QStringLiteral("/home/anna/Fotos/")},
+        {form().SaveDirectory4, QStringLiteral("/home/anna/Fotos/")},
+        {form().TargetDirectory1, QStringLiteral("/home/anna/Fotos/")},
+        {form().TargetDirectory2, QStringLiteral("/home/anna/Fotos")},
+    };
+    for (const auto &field : fields) {
+        field.edit->setText(QString());
+        typeAsUser(field.edit->lineEdit(), QStringLiteral("/home/anna/Fotos"));
+        QCOMPARE(field.edit->text(), field.expected);
+    }
+    form().setHelpForm(nullptr);
 }
 
 void TestForm2::runLogAndSubdirList()
