@@ -2,18 +2,40 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+// A box that takes a minus sign as typed: "-7" is a number below 0 and so becomes 0 when the field is left,
+// where a plain box with lower bound 0 would drop the sign and keep 7.
+class NonNegativeSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        static const QRegularExpression negative(QStringLiteral("^\\s*-\\d*\\s*$"));
+        if (negative.match(input).hasMatch())
+            return QValidator::Intermediate;
+        return QSpinBox::validate(input, pos);
+    }
+};
+
+} // namespace
+
 SpinEdit::SpinEdit(const QString &caption, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(caption, this)), m_box(new QSpinBox(this))
+    : QWidget(parent), m_label(new QLabel(caption, this)), m_box(new NonNegativeSpinBox(this))
 {
     m_label->setObjectName(QStringLiteral("label"));
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_box->setObjectName(QStringLiteral("spin"));
     m_box->setRange(0, std::numeric_limits<int>::max());
     m_box->setSingleStep(1);
+    // A text that is no number in range becomes the nearest one, 0, when the field is left.
     m_box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     m_box->installEventFilter(this);
     setFocusProxy(m_box);

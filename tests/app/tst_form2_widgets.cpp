@@ -2,9 +2,13 @@
 #include "app/DirectoryEdit.h"
 #include "app/RadioGroup.h"
 #include "app/SpinEdit.h"
+#include "app/Style.h"
+#include "common/RecordingMessageBoxes.h"
 #include "settings/PathRules.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -16,6 +20,24 @@
 
 Q_DECLARE_METATYPE(DirField)
 
+namespace {
+
+// The number of arrow-coloured (light) pixels in each row of rect, top to bottom; rows without any left out.
+QList<int> lightRuns(const QImage &image, const QRect &rect)
+{
+    QList<int> runs;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        int light = 0;
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            light += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+        if (light > 0)
+            runs << light;
+    }
+    return runs;
+}
+
+} // namespace
+
 class TestForm2Widgets : public QObject {
     Q_OBJECT
 
@@ -26,6 +48,9 @@ private slots:
     void directoryDialogAnswersAndCancels();
     void directoryDialogStartFolder();
     void spinEditNeverBelowZero();
+    void spinEditTypedText_data();
+    void spinEditTypedText();
+    void spinEditArrowsPointUpAndDown();
     void radioGroupClampsAndSignals();
 };
 
@@ -188,6 +213,69 @@ void TestForm2Widgets::spinEditNeverBelowZero()
     QTRY_VERIFY(away->hasFocus());
     QCOMPARE(spin->spinBox()->cleanText(), QStringLiteral("0"));
     QCOMPARE(spin->value(), 0);
+}
+
+void TestForm2Widgets::spinEditTypedText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("whileTyping");
+    QTest::addColumn<QString>("left");
+
+    QTest::newRow("number") << "12" << 12 << "12";
+    QTest::newRow("negative") << "-7" << 0 << "0";
+    QTest::newRow("minus alone") << "-" << 0 << "0";
+    QTest::newRow("letters are refused") << "ab" << 5 << "5";
+}
+
+// What a user types is what the field holds; a number below 0 turns into 0 once the field is left.
+void TestForm2Widgets::spinEditTypedText()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, whileTyping);
+    QFETCH(QString, left);
+    QWidget window;
+    auto *spin = new SpinEdit(QStringLiteral("ZIP's löschen "), &window);
+    spin->setGeometry(0, 0, 126, 22);
+    auto *away = new QLineEdit(&window);
+    away->setGeometry(0, 30, 100, 22);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    spin->setValue(5);
+    spin->spinBox()->setFocus();
+    QTRY_VERIFY(spin->spinBox()->hasFocus());
+    QTest::keyClick(spin->spinBox(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(spin->spinBox(), typed);
+    QCOMPARE(spin->value(), whileTyping);
+    away->setFocus();
+    QTRY_VERIFY(away->hasFocus());
+    QCOMPARE(spin->spinBox()->cleanText(), left);
+    QCOMPARE(spin->value(), left.toInt());
+}
+
+// With the program's style the up button shows a triangle pointing up, the down button one pointing down.
+void TestForm2Widgets::spinEditArrowsPointUpAndDown()
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    QVERIFY(app);
+    RecordingMessageBoxes boxes;
+    const QString before = app->styleSheet();
+    QVERIFY(applyStyle(*app, boxes));
+    SpinEdit spin(QStringLiteral("ZIP's löschen "));
+    spin.setGeometry(0, 0, 126, 22);
+    spin.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&spin));
+    const QImage image = spin.spinBox()->grab().toImage();
+    app->setStyleSheet(before);
+
+    // The buttons are the box's right end; the digit at its left stays out of the count.
+    const int w = image.width();
+    const int h = image.height();
+    const QList<int> up = lightRuns(image, QRect(w - 14, 0, 14, h / 2));
+    const QList<int> down = lightRuns(image, QRect(w - 14, h / 2, 14, h - h / 2));
+    QVERIFY2(up.size() >= 3 && down.size() >= 3, "no arrows drawn");
+    QVERIFY(up.first() < up.last());
+    QVERIFY(down.first() > down.last());
 }
 
 void TestForm2Widgets::radioGroupClampsAndSignals()
