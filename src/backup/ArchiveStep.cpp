@@ -74,9 +74,12 @@ void packPerSubdirectory(RunContext &ctx, const QString &sourceText, const QStri
     for (const QString &sub : subdirs) {
         ctx.view.processMessages();
         const QString saveDir = sourceText + sub + QLatin1Char('/');
-        // a target that is a subfolder of the source holds backups only: it gets no archive
-        if (!ctx.view.stopRequested() && !exclusions::subfolderIsTarget(ctx.excluded, sub)) {
-            // an empty subfolder is listed, so it exists: nothing to pack there is no warning either
+        if (ctx.view.stopRequested()) {
+            // the log must tell which archives the user's Stop left out
+            ctx.view.addLog(stoppedLogLine(saveDir));
+        } else if (!exclusions::subfolderIsTarget(ctx.excluded, sub)) {
+            // a target that is a subfolder of the source holds backups only: it gets no archive.
+            // An empty subfolder is listed, so it exists: nothing to pack there is no warning either
             pack(ctx, subdirArchivePath(ctx.settings.targetDirectory1(), fn, sub, name, ctx.dt), saveDir,
                  ctx.fragments.sdirs, exclusions::targetsInsideSubfolder(ctx.excluded, sub), true);
         }
@@ -146,6 +149,11 @@ QString existsMessage(int n, const QString &archive)
         n == 1 ? QStringLiteral(" existiert schon ! Anderen Dateiname oder Ziel wählen !")
                : QStringLiteral(" existiert schon ! Anderer Dateiname oder Ziel oder Insert !");
     return QLatin1String("Sicherung ") + archive + advice;
+}
+
+QString stoppedLogLine(const QString &sourceDir)
+{
+    return QLatin1String("Stop -> ") + zipLabel(sourceDir) + QStringLiteral(" übersprungen !");
 }
 
 void ShowDir(RunContext &ctx, const QString &sourceText)

@@ -30,6 +30,8 @@ QString archiveCommand(const QString &progdir, const QString &NOzip, const QStri
 // The run-log line and the message-box text for an existing archive that is refused (directory n).
 QString existsLogLine(int n, const QString &archive);
 QString existsMessage(int n, const QString &archive);
+// The line for a subfolder archive that Stop left out: "Stop -> ZIP1 "<folder>" übersprungen !".
+QString stoppedLogLine(const QString &sourceDir);
 
 // The line for an archive this run has packed already from earlierDir, now named again for sourceDir: a
 // failure naming both folders, or a warning when they are the same folder.

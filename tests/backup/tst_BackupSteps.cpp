@@ -190,9 +190,12 @@ private slots:
         QCOMPARE(commands, (QStringList{"/backup/src~Backup20210501.zip|/src/*.*",
                                         "-r|/backup/src~a~Backup20210501.zip|/src/a/*.*",
                                         "-r|/backup/src~.hidden~Backup20210501.zip|/src/.hidden/*.*"}));
+        // the archives that Stop left out are named
         const QStringList zipLines = f.view.log.filter("ZIP1 ");
         QCOMPARE(zipLines,
-                 (QStringList{"ZIP1 \"/src/\" OK.", "ZIP1 \"/src/a/\" OK.", "ZIP1 \"/src/.hidden/\" OK."}));
+                 (QStringList{"ZIP1 \"/src/\" OK.", "ZIP1 \"/src/a/\" OK.", "ZIP1 \"/src/.hidden/\" OK.",
+                              "Stop -> ZIP1 \"/src/b c/\" übersprungen !",
+                              "Stop -> ZIP1 \"/src/d/\" übersprungen !"}));
         QCOMPARE(f.view.waits, QList<int>{250});
     }
 
@@ -204,7 +207,8 @@ private slots:
         f.fakes.fs.addDir("/src/a");
         QCOMPARE(archivestep::run(f.ctx, 1), archivestep::Result::Done);
         QCOMPARE(f.fakes.capture.calls.size(), 1);
-        QCOMPARE(f.view.log.filter("ZIP1 "), QStringList{"ZIP1 \"/src/\" OK."});
+        QCOMPARE(f.view.log.filter("ZIP1 "),
+                 (QStringList{"ZIP1 \"/src/\" OK.", "Stop -> ZIP1 \"/src/a/\" übersprungen !"}));
     }
 
     void perSubdirectoryNothingToPack_data()

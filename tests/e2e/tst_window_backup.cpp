@@ -545,8 +545,11 @@ void TestWindowBackup::stopSkipsTheRemainingSubdirectoryArchivesOnly()
                           QStringLiteral("ZIP1 \"%1%2/\" OK.").arg(source, first),
                           QStringLiteral("ZIP1 \"%1\" OK.").arg(field(QStringLiteral("src/Zwei")))}));
     for (const char *sub : {"A", "B", "C", "D"}) {
-        QCOMPARE(QFileInfo::exists(archiveOf(QStringLiteral("src/Docs"), QLatin1String(sub))),
-                 first == QLatin1String(sub));
+        const bool packed = first == QLatin1String(sub);
+        QCOMPARE(QFileInfo::exists(archiveOf(QStringLiteral("src/Docs"), QLatin1String(sub))), packed);
+        // the log names each archive that Stop left out
+        QCOMPARE(runLog.contains(QStringLiteral("Stop -> ZIP1 \"%1%2/\" übersprungen !").arg(source, sub)),
+                 !packed);
     }
     QVERIFY(QFileInfo::exists(archiveOf(QStringLiteral("src/Zwei"))));
     QCOMPARE(QDir(path(QStringLiteral("ziel1"))).entryList({QStringLiteral("*.zip")}).size(), 3);
