@@ -175,12 +175,23 @@ QString THelp_Form::manualFile(const QString &progdir)
 
 void THelp_Form::Web_ButtonClick()
 {
+    // Without a word here a click that opens nothing would look like a button that does nothing.
     const QString manual = manualFile(m_progdir);
-    if (!manual.isEmpty())
-        // Percent-encoded from the path's bytes, which QUrl::fromLocalFile would take as UTF-8. A viewer that
-        // does not start is not reported.
-        m_urlOpener->openUrl(QUrl(QStringLiteral("file://") +
-                                  QString::fromLatin1(pathToBytes(manual).toPercentEncoding("/"))));
+    if (manual.isEmpty()) {
+        m_messages->showError(this, QStringLiteral("Das Handbuch (README.md) wurde weder neben dem Programm "
+                                                   "noch in der installierten Dokumentation gefunden."));
+        return;
+    }
+    // Percent-encoded from the path's bytes, which QUrl::fromLocalFile would take as UTF-8.
+    const QUrl url(QStringLiteral("file://") +
+                   QString::fromLatin1(pathToBytes(manual).toPercentEncoding("/")));
+    const QPointer<THelp_Form> self(this);
+    m_urlOpener->openUrl(url, [self, manual](const QString &reason) {
+        if (self)
+            self->m_messages->showError(self, QStringLiteral("Das Handbuch kann nicht angezeigt werden: %1.\n"
+                                                             "Es liegt hier: %2")
+                                                  .arg(reason, shownText(manual)));
+    });
 }
 
 void THelp_Form::Button1Click()

@@ -41,7 +41,7 @@ public:
     // the handler is skipped.
     void FormShow();        // shows "Help.txt" when it exists
     void Button2Click();    // writes a missing "Help.txt" from the memo, then shows "RoboCopy.dat" if present
-    void Web_ButtonClick(); // opens the manual; nothing when there is none
+    void Web_ButtonClick(); // opens the manual; an error box when there is none or no program shows it
     void Button1Click();    // hides the window
     // Esc hides the window; returns whether the key was taken.
     bool FormKeyPress(const QKeyEvent *event);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -69,14 +70,17 @@ QStringList expectedHelpLines()
     return lines;
 }
 
+// Records each address; answers with failure when it is set, as the desktop does when nothing shows it.
 class RecordingUrlOpener : public UrlOpener {
 public:
-    bool openUrl(const QUrl &url) override
+    void openUrl(const QUrl &url, Failed failed) override
     {
         opened << url;
-        return true;
+        if (!failure.isEmpty())
+            failed(failure);
     }
     QList<QUrl> opened;
+    QString failure;
 };
 
 QByteArray readBytes(const QString &path)
@@ -139,6 +143,9 @@ private slots:
     void readFailureGivesReason();
     void manualOpened_data();
     void manualOpened();
+    void manualThatNothingShowsIsReported();
+    void desktopOpenerReadsXdgOpenStatus_data();
+    void desktopOpenerReadsXdgOpenStatus();
     void installedCopyUsesTheUsersFolder();
 
 private:
@@ -159,6 +166,7 @@ void TestHelpForm::init()
     m_boxes.errors.clear();
     m_boxes.messages.clear();
     m_opener.opened.clear();
+    m_opener.failure.clear();
     m_form = std::make_unique<THelp_Form>(testfolders::portable(dir()), &m_boxes, nullptr, &m_opener);
 }
 
@@ -450,11 +458,74 @@ void TestHelpForm::manualOpened()
     QTest::mouseClick(form.Web_Button, Qt::LeftButton);
     if (opened.isEmpty()) {
         QVERIFY(m_opener.opened.isEmpty());
+        QCOMPARE(m_boxes.errors.size(), 1);
+        QVERIFY(m_boxes.errors.first().contains("README.md"));
     } else {
         QCOMPARE(m_opener.opened, QList<QUrl>{QUrl::fromLocalFile(dir() + opened)});
+        QVERIFY(m_boxes.errors.isEmpty());
     }
     QVERIFY(form.isVisible());
-    QVERIFY(m_boxes.errors.isEmpty());
+}
+
+void TestHelpForm::manualThatNothingShowsIsReported()
+{
+    writeBytes(dir() + "README.md", "# Sicherung\n");
+    m_opener.failure = "für diese Art Datei ist kein Programm eingerichtet";
+    showForm();
+    QTest::mouseClick(m_form->Web_Button, Qt::LeftButton);
+    QCOMPARE(m_boxes.errors.size(), 1);
+    QVERIFY(m_boxes.errors.first().contains(m_opener.failure));
+    QVERIFY(m_boxes.errors.first().contains(dir() + "README.md"));
+    QVERIFY(m_form->isVisible());
+}
+
+void TestHelpForm::desktopOpenerReadsXdgOpenStatus_data()
+{
+    QTest::addColumn<QString>("script"); // xdg-open's body; empty: there is no xdg-open
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("viewer started") << "exit 0"
+                                    << "";
+    QTest::newRow("no program for the file") << "exit 3"
+                                             << "kein Programm eingerichtet";
+    QTest::newRow("action failed") << "exit 4"
+                                   << "Status 4";
+    QTest::newRow("no xdg-open") << ""
+                                 << "xdg-open";
+}
+
+// The real opener with a stand-in xdg-open on PATH: its status, read once it has ended, decides.
+void TestHelpForm::desktopOpenerReadsXdgOpenStatus()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, reason);
+    const QString bin = dir() + "bin/";
+    QVERIFY(QDir().mkpath(bin));
+    if (!script.isEmpty()) {
+        writeBytes(bin + "xdg-open",
+                   ("#!/bin/sh\necho \"$1\" > '" + bin + "arg'\n" + script + "\n").toUtf8());
+        QVERIFY(
+            QFile::setPermissions(bin + "xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8());
+    QStringList failures;
+    {
+        DesktopUrlOpener opener;
+        opener.openUrl(QUrl::fromLocalFile(dir() + "README.md"),
+                       [&](const QString &why) { failures << why; });
+        qputenv("PATH", path);
+        // The stand-in writes its argument and ends; its status is read at the next poll.
+        if (!script.isEmpty())
+            QTRY_VERIFY(opener.findChildren<QTimer *>().isEmpty());
+    }
+    if (reason.isEmpty()) {
+        QCOMPARE(failures, QStringList());
+    } else {
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().contains(reason), qPrintable(failures.first()));
+    }
+    if (!script.isEmpty())
+        QCOMPARE(readBytes(bin + "arg").trimmed(), QUrl::fromLocalFile(dir() + "README.md").toEncoded());
 }
 
 void TestHelpForm::installedCopyUsesTheUsersFolder()
