@@ -20,3 +20,13 @@ QFont designFont(const QString &family, int pixels, bool bold, bool italic)
     font.setItalic(italic);
     return font;
 }
+
+QFont fixedWidthFont(int pixels)
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(pixels);
+    return font;
+}

@@ -1,6 +1,7 @@
 #include "THelp_Form.h"
 
 #include "DesignFont.h"
+#include "HelpMemo.h"
 #include "HelpText.h"
 #include "MessageBoxes.h"
 #include "MyTools/Folders.h"
@@ -11,7 +12,6 @@
 
 #include <QDir>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -81,15 +81,9 @@ THelp_Form::~THelp_Form()
 
 void THelp_Form::buildControls()
 {
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new HelpMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(0, 0, 519, 653);
-    Memo1->setReadOnly(true);
-    Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setFont(designFont(QStringLiteral("Tahoma"), 13));
     Memo1->installEventFilter(this);
 
     Button2 = addButton(QStringLiteral("LogFile anz."), firstButtonTop);
@@ -99,6 +93,9 @@ void THelp_Form::buildControls()
     Web_Button->setObjectName(QStringLiteral("Web_Button"));
     Button1 = addButton(QStringLiteral("Close"), firstButtonTop + 2 * buttonStep);
     Button1->setObjectName(QStringLiteral("Button1"));
+
+    // The buttons lie over the memo's lower right corner (the memo starts at the window's corner).
+    Memo1->setCovered(Button2->geometry().united(Button1->geometry()));
 
     connect(Button2, &QPushButton::clicked, this, &THelp_Form::Button2Click);
     connect(Web_Button, &QPushButton::clicked, this, &THelp_Form::Web_ButtonClick);
@@ -115,14 +112,16 @@ QPushButton *THelp_Form::addButton(const QString &caption, int top)
     return button;
 }
 
-void THelp_Form::showLines(const QStringList &lines)
+void THelp_Form::showLines(const QStringList &lines, bool log)
 {
     m_lines = lines;
-    // A memo without lines is empty; joining keeps a last empty line as a final line end.
-    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    if (log)
+        Memo1->showLog(lines);
+    else
+        Memo1->showText(lines);
 }
 
-bool THelp_Form::loadFile(const QString &name)
+bool THelp_Form::loadFile(const QString &name, bool log)
 {
     const QString path = m_files + name;
     const Result<QStringList> lines = textfile::readLines(path);
@@ -133,7 +132,7 @@ bool THelp_Form::loadFile(const QString &name)
     QStringList shown;
     for (const QString &line : *lines)
         shown << shownText(line);
-    showLines(shown);
+    showLines(shown, log);
     return true;
 }
 
@@ -155,7 +154,7 @@ void THelp_Form::Button2Click()
     }
     const QString copierLog = QLatin1String(companion::CopierLogFile);
     if (statusOf(m_files + copierLog))
-        loadFile(copierLog);
+        loadFile(copierLog, true);
 }
 
 QString THelp_Form::manualFile(const QString &progdir)

@@ -8,9 +8,9 @@
 #include <QWidget>
 #include <memory>
 
+class HelpMemo;
 class MessageBoxes;
 class QKeyEvent;
-class QPlainTextEdit;
 class QPushButton;
 class UrlOpener;
 
@@ -32,7 +32,7 @@ public:
     // README.md; empty when neither is a file.
     static QString manualFile(const QString &progdir);
 
-    QPlainTextEdit *Memo1 = nullptr;
+    HelpMemo *Memo1 = nullptr;
     QPushButton *Button2 = nullptr;    // "LogFile anz."
     QPushButton *Web_Button = nullptr; // "Webseite"
     QPushButton *Button1 = nullptr;    // "Close"
@@ -57,8 +57,8 @@ private:
     void buildControls();
     QPushButton *addButton(const QString &caption, int top);
     void centreOnMainWindow();
-    void showLines(const QStringList &lines);
-    bool loadFile(const QString &name);
+    void showLines(const QStringList &lines, bool log = false);
+    bool loadFile(const QString &name, bool log = false);
 
     QString m_progdir; // the program's folder, with a trailing "/"
     QString m_files;   // the folder of "Help.txt" and "RoboCopy.dat", with a trailing "/"

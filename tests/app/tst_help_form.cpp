@@ -1,17 +1,20 @@
 // The help window driven through its real widgets: help text, "Help.txt", the copy log, Esc and the manual.
 #include "MyTools/TextFile.h"
+#include "app/HelpMemo.h"
 #include "app/HelpText.h"
 #include "app/THelp_Form.h"
 #include "app/UrlOpener.h"
 #include "common/RecordingMessageBoxes.h"
 #include "common/TestFolders.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -131,6 +134,8 @@ private slots:
     void windowAsDesigned();
     void centredOnMainWindow();
     void firstLogCreatesHelpFileAndShowsLog();
+    void helpTextWholeAndClearOfTheButtons();
+    void logKeepsItsColumns();
     void withoutLogOnlyHelpFileIsCreated();
     void usersHelpFileShownAndNeverOverwritten();
     void reopenAfterLogWithHelpFileDeletedShowsLog();
@@ -223,7 +228,7 @@ void TestHelpForm::windowAsDesigned()
 
     QVERIFY(f.Memo1->isReadOnly());
     QCOMPARE(f.Memo1->geometry(), QRect(0, 0, 519, 653));
-    QCOMPARE(f.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(f.Memo1->lineWrapMode(), QTextEdit::WidgetWidth);
     QCOMPARE(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(f.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(f.Memo1->font().families().value(0), QStringLiteral("Tahoma"));
@@ -290,6 +295,77 @@ void TestHelpForm::firstLogCreatesHelpFileAndShowsLog()
     expected.replace(37, "AutoEnde:");
     QCOMPARE(memoLines(), expected);
     QVERIFY(m_boxes.errors.isEmpty());
+}
+
+// The built-in text fits the memo whole, and no line of it runs under the buttons over its corner (with a
+// little air: fonts on a real screen may come out a pixel or two wider).
+void TestHelpForm::helpTextWholeAndClearOfTheButtons()
+{
+    showForm();
+    HelpMemo *memo = m_form->Memo1;
+    QTextDocument *doc = memo->document();
+    int lines = 0;
+    qreal textBottom = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QPointF origin =
+            doc->documentLayout()->blockBoundingRect(block).topLeft() + QPointF(memo->viewport()->pos());
+        for (int i = 0; i < block.layout()->lineCount(); ++i, ++lines) {
+            const QRectF text = block.layout()->lineAt(i).naturalTextRect().translated(origin);
+            for (const QPushButton *button : {m_form->Button2, m_form->Web_Button, m_form->Button1})
+                QVERIFY2(!text.intersects(button->geometry().adjusted(-2, 0, 0, 0)),
+                         qPrintable(block.text()));
+            if (!block.text().isEmpty())
+                textBottom = text.bottom();
+        }
+    }
+    QVERIFY(lines >= 40);
+    QVERIFY(textBottom <= memo->viewport()->geometry().bottom());
+}
+
+// The copier's log in a fixed-width font, one line each, its widest line (the summary table) in full view.
+void TestHelpForm::logKeepsItsColumns()
+{
+    const QByteArray table =
+        "                Insgesamt   Kopiert   \xc3\x9c"
+        "bersprungen   Keine \xc3\x9c"
+        "bereinstimmung   FEHLER   Extras\n"
+        "      Verz. :           2         0              2                       0        0        0\n"
+        "    Dateien :       40000     39000           1000                       0        0        0\n";
+    QByteArray folders;
+    for (int i = 0; i < 100; ++i)
+        folders +=
+            "                Neues Verz.         200    /home/anna/Fotos/" + QByteArray::number(i) + "/\n";
+    writeBytes(dir() + "RoboCopy.dat",
+               "------------------------------------------------------------------------------\n"
+               "   robocopy  ::  Ordnerkopie f\xc3\xbcr Sicherung\n\n     Quelle : /home/anna/Fotos/\n\n" +
+                   folders + table);
+    writeBytes(dir() + "Help.txt", "Hilfe\n");
+    showForm();
+    QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+    HelpMemo *memo = m_form->Memo1;
+    QVERIFY(memo->showsLog());
+    QVERIFY(QFontInfo(memo->font()).fixedPitch());
+    QCOMPARE(memo->lineWrapMode(), QTextEdit::NoWrap);
+    QTextDocument *doc = memo->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QCOMPARE(block.layout()->lineCount(), 1);
+        QVERIFY2(block.layout()->lineAt(0).naturalTextWidth() <= memo->viewport()->width(),
+                 qPrintable(block.text()));
+    }
+    // Its end, the summary, comes up above the buttons.
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    const QRectF last = doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+    const qreal lastBottom = last.bottom() - memo->verticalScrollBar()->value() + memo->viewport()->y();
+    QVERIFY(memo->verticalScrollBar()->value() > 0);
+    QVERIFY(lastBottom <= m_form->Button2->y());
+
+    // The next showing is help again, in the designed font.
+    m_form->hide();
+    showForm();
+    QVERIFY(!memo->showsLog());
+    QCOMPARE(memo->font().families().value(0), QStringLiteral("Tahoma"));
+    QCOMPARE(memoLines(), QStringList{"Hilfe"});
 }
 
 void TestHelpForm::withoutLogOnlyHelpFileIsCreated()
