@@ -129,6 +129,19 @@ QStringList sicherungSwitches(const QString &logFile)
     return {"/S", "/ZB", "/TEE", "/NP", "/NFL", "/COPY:DAT", "/LOG:" + logFile, "/W:0"};
 }
 
+// A stream buffer that notes what has been written each time the stream is flushed.
+class FlushNotes : public std::stringbuf {
+public:
+    std::vector<std::string> flushed;
+
+protected:
+    int sync() override
+    {
+        flushed.push_back(str());
+        return 0;
+    }
+};
+
 } // namespace
 
 class TestRobocopy : public QObject {
@@ -155,6 +168,7 @@ private slots:
     void endedBySignal();
     void fatalErrors();
     void unwritableLogStillCopies();
+    void consoleOutputFlushedAsWritten();
 };
 
 void TestRobocopy::options_data()
@@ -599,6 +613,31 @@ void TestRobocopy::unwritableLogStillCopies()
     QVERIFY(QFile::exists(dir.filePath("d/a.txt")));
     QVERIFY(out.contains("Protokolldatei"));
     QCOMPARE(summaryRow(out, "Dateien"), (QList<int>{1, 1, 0, 0, 0, 0}));
+}
+
+// On a pipe the log's lines reach the reader as they are written: the header before the copy, not with the
+// summary at the end.
+void TestRobocopy::consoleOutputFlushedAsWritten()
+{
+    QTemporaryDir dir;
+    makeFile(dir.filePath("src/a.txt"), "a");
+    makeFile(dir.filePath("src/b/c.txt"), "c");
+    const Args args{dir.filePath("src").toStdString(),
+                    dir.filePath("dst").toStdString(),
+                    "/S",
+                    "/TEE",
+                    "/NP",
+                    "/LOG:" + dir.filePath("log.txt").toStdString()};
+    FlushNotes notes;
+    std::ostream out(&notes);
+    std::ostringstream err;
+    QCOMPARE(robo::runRobocopy(args, out, err), 1);
+    QVERIFY(notes.flushed.size() >= 3);
+    const std::string &first = notes.flushed.front();
+    QVERIFY(first.find("Quelle :") != std::string::npos);
+    QVERIFY(first.find("Insgesamt") == std::string::npos);
+    QCOMPARE(first.back(), '\n');
+    QVERIFY(notes.flushed.back().find("Insgesamt") != std::string::npos);
 }
 
 QTEST_GUILESS_MAIN(TestRobocopy)

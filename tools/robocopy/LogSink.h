@@ -17,7 +17,9 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         if (m_console) {
+            // flushed line by line: a reader on a pipe (the console window) sees the copy as it goes
             m_console->write(text.data(), static_cast<std::streamsize>(text.size()));
+            m_console->flush();
         }
         if (m_file) {
             m_file->write(text.data(), static_cast<std::streamsize>(text.size()));
