@@ -170,7 +170,7 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
     LineSplitter splitter;
     if (output != nullptr) {
         ::fcntl(pipe.readEnd.get(), F_SETFL, O_NONBLOCK);
-        output->open(shownText(executeFile + QLatin1Char(' ') + paramString).trimmed());
+        output->open(start.program, start.arguments);
     }
     const OutputCloser closer(output);
 

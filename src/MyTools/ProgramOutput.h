@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class ProgramOutput {
 public:
@@ -12,8 +13,9 @@ public:
     // Asked before each start. False when the output cannot be shown now (no widget application): the program
     // then writes to this process's standard error and none of the calls below is made.
     virtual bool canShow() const = 0;
-    // A program has started; caption names it (program and parameters). One program at a time.
-    virtual void open(const QString &caption) = 0;
+    // A program has started: its path and its arguments, as split from the parameter text. One program at a
+    // time.
+    virtual void open(const QString &program, const QStringList &arguments) = 0;
     // Called at each pass of the wait, after events were pumped: shows the output (minimised when asked)
     // unless the user has closed it.
     virtual void show(bool minimized) = 0;

@@ -10,6 +10,11 @@ class ConsoleWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // Columns that the window shows without scrolling: the copier's widest log line (its summary table) and
+    // some room.
+    static constexpr int Columns = 100;
+    static constexpr int Rows = 24;
+
     explicit ConsoleWindow(const QString &caption, QWidget *parent = nullptr);
 
     // Adds one output line at the end of the view.
@@ -17,6 +22,16 @@ public:
     QStringList lines() const;
     // True once the user has closed the window.
     bool closeRequested() const { return m_closeRequested; }
+
+    // A short caption: the program's name and its first argument (for the copier, the source). A command
+    // processor's "/c PROGRAM ARGS" names PROGRAM and its first argument.
+    static QString captionFor(const QString &program, const QStringList &arguments);
+
+    // Where a window of outer size `size` goes on `screen`: beside `mainWindow` (right, else left), else
+    // below or above it; where none of these fits, in a corner of the screen that leaves `keepVisible` (the
+    // main window's buttons) uncovered, made shorter if need be.
+    static QRect placement(const QRect &screen, const QRect &mainWindow, const QRect &keepVisible,
+                           const QSize &size);
 
 signals:
     void closedByUser();

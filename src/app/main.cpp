@@ -14,6 +14,7 @@
 #include "settings/RegFileRegistry.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <cstdio>
 
 namespace {
@@ -51,6 +52,8 @@ int runWindow(int argc, char **argv, const OwnFolders &folders, const QString &s
     env.registry = &registry;
     env.messages = &messages;
     TForm2 form(env);
+
+    consoleWindows.setMainWindow(&form, {form.Help_Button, form.Stop_Button, form.Start_Button});
 
     THelp_Form help(folders, &messages);
     help.setMainWindow(&form);

@@ -19,7 +19,10 @@ namespace {
 class RecordingOutput : public ProgramOutput {
 public:
     bool canShow() const override { return available; }
-    void open(const QString &caption) override { events << QStringLiteral("open ") + caption; }
+    void open(const QString &program, const QStringList &arguments) override
+    {
+        events << QStringLiteral("open ") + (QStringList{program} + arguments).join(QLatin1Char('|'));
+    }
     void show(bool minimized) override
     {
         if (!shown) {
@@ -102,7 +105,7 @@ void TestProgramRunner::outputGetsCaptionAndLines()
     QVERIFY2(result, qPrintable(result.reason()));
     QCOMPARE(*result, 4); // the number of arguments after the mode
     QCOMPARE(output.events,
-             (QStringList{QStringLiteral("open " SVCHELPER " ") + params,
+             (QStringList{QStringLiteral("open " SVCHELPER "|args|a b|c\"d|&|;x"),
                           minimized ? "show minimised" : "show", "[a b]", "[c\"d]", "[&]", "[;x]", "close"}));
 }
 
