@@ -127,8 +127,9 @@ void Reporter::run()
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
     std::unique_lock lock(m_mutex);
-    while (!m_stopping) {
-        m_wake.wait_for(lock, m_interval, [this] { return m_stopping; });
+    for (bool stopping = false; !stopping;) {
+        // also when the work was over before this thread began: the last record is always written
+        stopping = m_wake.wait_for(lock, m_interval, [this] { return m_stopping; });
         lock.unlock();
         write(m_snapshot());
         lock.lock();

@@ -1,5 +1,7 @@
 // robocopy: its command line, its rules for classing files, its log, and the built program on small trees.
+#include "common/ProgressChannel.h"
 #include "common/TestFiles.h"
+#include "robocopy/CopyProgress.h"
 #include "robocopy/DirNode.h"
 #include "robocopy/FileCompare.h"
 #include "robocopy/LogFormat.h"
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,6 +172,9 @@ private slots:
     void fatalErrors();
     void unwritableLogStillCopies();
     void consoleOutputFlushedAsWritten();
+    void progressEndsAtTheTotals_data();
+    void progressEndsAtTheTotals();
+    void progressRecordCounts();
 };
 
 void TestRobocopy::options_data()
@@ -638,6 +644,129 @@ void TestRobocopy::consoleOutputFlushedAsWritten()
     QVERIFY(first.find("Insgesamt") == std::string::npos);
     QCOMPARE(first.back(), '\n');
     QVERIFY(notes.flushed.back().find("Insgesamt") != std::string::npos);
+}
+
+void TestRobocopy::progressEndsAtTheTotals_data()
+{
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("bytes");
+    // The tree: a.txt (1), b/c.txt (22), b/d/e.dat (333), a link, and the destination inside the source.
+    QTest::newRow("whole tree") << QStringList{"/S"} << 4 << 356;
+    QTest::newRow("top folder only") << QStringList{} << 2 << 1;
+    QTest::newRow("two levels") << QStringList{"/S", "/LEV:2"} << 3 << 23;
+    QTest::newRow("name pattern") << QStringList{"*.dat", "/S"} << 1 << 333;
+}
+
+// The last record counts every selected file as dealt with, of totals that the survey found; the copier's
+// own output and log hold no trace of it (/NP).
+void TestRobocopy::progressEndsAtTheTotals()
+{
+    QFETCH(QStringList, switches);
+    QFETCH(int, files);
+    QFETCH(int, bytes);
+    QTemporaryDir dir;
+    makeFile(dir.filePath("src/a.txt"), "1");
+    makeFile(dir.filePath("src/b/c.txt"), QByteArray(22, 'c'));
+    makeFile(dir.filePath("src/b/d/e.dat"), QByteArray(333, 'e'));
+    QVERIFY(QFile::link("a.txt", dir.filePath("src/link")));
+    QStringList args{dir.filePath("src"), dir.filePath("src/ziel")};
+    args << switches << "/NP"
+         << "/TEE"
+         << "/LOG:" + dir.filePath("log.txt");
+    for (int run = 0; run < 2; ++run) { // the second run has nothing to do: all skipped, still all dealt with
+        int fds[2];
+        QCOMPARE(pipe2(fds, O_CLOEXEC), 0);
+        Args list;
+        for (const QString &arg : args) {
+            list.push_back(arg.toStdString());
+        }
+        std::ostringstream out, err;
+        const int status = robo::runRobocopy(list, out, err, fds[1]);
+        close(fds[1]);
+        QVERIFY(status < 8);
+        QByteArray records;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+            records.append(buffer, n);
+        }
+        close(fds[0]);
+        const QList<QByteArray> lines = records.trimmed().split('\n');
+        const std::optional<progress::Record> last = progress::parse(lines.last().toStdString());
+        QVERIFY2(last, records.constData());
+        QVERIFY(last->totalKnown);
+        QCOMPARE(last->filesTotal, std::uint64_t(files));
+        QCOMPARE(last->filesDone, std::uint64_t(files));
+        QCOMPARE(last->bytesTotal, std::uint64_t(bytes));
+        QCOMPARE(last->bytesDone, std::uint64_t(bytes));
+        QVERIFY(out.str().find("progress") == std::string::npos);
+        QFile log(dir.filePath("log.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray logText = log.readAll();
+        QVERIFY(!logText.contains("progress"));
+        QVERIFY(!logText.contains('%'));
+    }
+
+    // The survey alone (no copy running) finds the same totals by the copy's rules, the destination left out.
+    Args list;
+    for (const QString &arg : args) {
+        list.push_back(arg.toStdString());
+    }
+    const robo::ParseResult parsed = robo::parseOptions(list, [](const std::string &) { return false; });
+    QVERIFY(parsed.error.empty());
+    robo::Roots roots;
+    roots.source = dir.filePath("src").toStdString();
+    roots.destination = dir.filePath("src/ziel").toStdString();
+    struct stat destination {};
+    QCOMPARE(stat(roots.destination.c_str(), &destination), 0);
+    roots.destinationDevice = destination.st_dev;
+    roots.destinationInode = destination.st_ino;
+    const robo::Counters nothingDone;
+    int fds[2];
+    QCOMPARE(pipe2(fds, O_CLOEXEC), 0);
+    std::optional<progress::Record> surveyed;
+    {
+        const robo::CopyProgress progress(fds[1], parsed.options, roots, nothingDone);
+        QByteArray pending;
+        while (!surveyed) {
+            pollfd pfd{fds[0], POLLIN, 0};
+            QCOMPARE(poll(&pfd, 1, 30000), 1);
+            char buffer[256];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            QVERIFY(n > 0);
+            pending.append(buffer, n);
+            for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+                const std::optional<progress::Record> r = progress::parse(pending.left(end).toStdString());
+                QVERIFY(r);
+                if (r->totalKnown) {
+                    surveyed = r;
+                }
+            }
+        }
+    }
+    close(fds[0]);
+    close(fds[1]);
+    QCOMPARE(surveyed->filesTotal, std::uint64_t(files));
+    QCOMPARE(surveyed->bytesTotal, std::uint64_t(bytes));
+    QCOMPARE(surveyed->filesDone, std::uint64_t(0));
+}
+
+// While the survey runs the totals grow with what the copy has met; they never fall below what is done.
+void TestRobocopy::progressRecordCounts()
+{
+    robo::Summary summary;
+    summary.counts[robo::Files] = {10, 4, 3, 1, 1, 0};
+    summary.counts[robo::Bytes] = {1000, 400, 300, 100, 100, 0};
+    const progress::Record growing = robo::CopyProgress::record(summary, 7, 700, false);
+    QVERIFY(!growing.totalKnown);
+    QCOMPARE(growing.filesDone, std::uint64_t(9));
+    QCOMPARE(growing.filesTotal, std::uint64_t(10));
+    QCOMPARE(growing.bytesDone, std::uint64_t(900));
+    QCOMPARE(growing.bytesTotal, std::uint64_t(1000));
+    const progress::Record surveyed = robo::CopyProgress::record(summary, 50, 5000, true);
+    QVERIFY(surveyed.totalKnown);
+    QCOMPARE(surveyed.filesTotal, std::uint64_t(50));
+    QCOMPARE(surveyed.bytesTotal, std::uint64_t(5000));
 }
 
 QTEST_GUILESS_MAIN(TestRobocopy)

@@ -2,6 +2,7 @@
 
 #include "common/Companions.h"
 #include "common/SystemErrorText.h"
+#include "robocopy/CopyProgress.h"
 #include "robocopy/LogFormat.h"
 #include "robocopy/Options.h"
 #include "robocopy/TreeCopy.h"
@@ -127,7 +128,7 @@ unsigned workerCount()
 
 } // namespace
 
-int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
+int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, int progressFd)
 {
     const ParseResult parsed = parseOptions(args, exists);
     if (parsed.help) {
@@ -172,7 +173,10 @@ int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::os
     }
     Counters counters;
     TreeCopy copy(options, roots, log, counters);
-    copy.run(workerCount());
+    {
+        const CopyProgress progress(progressFd, options, roots, counters);
+        copy.run(workerCount());
+    }
     const Summary summary = counters.snapshot();
     if (!options.noSummary) {
         const auto elapsed = std::chrono::steady_clock::now() - startClock;

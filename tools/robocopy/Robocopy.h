@@ -12,7 +12,9 @@ namespace robo {
 // or without /LOG), err receives command-line errors. Returns robocopy's exit status
 // (companion::copierstatus): the bitmask of exitStatus(), with Failures also when the log file could not be
 // written, or Fatal when the command line is unusable or the source or destination folder cannot be used at
-// all.
-int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+// all. With progressFd other than -1, the copy's progress goes there as records of the progress channel
+// (CopyProgress.h).
+int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
+                int progressFd = -1);
 
 } // namespace robo
