@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     winrar::UpdateRequest request{archive, source, "*.*", true, size % 2 == 1, {}};
     std::ostringstream out, err;
-    const winrar::ExitStatus status = winrar::updateArchive(request, out, err, {1, 1 << 20, nullptr, {}});
+    const winrar::ExitStatus status =
+        winrar::updateArchive(request, out, err, {1, 1 << 20, nullptr, nullptr, {}});
 
     fuzz::require(namesIn(root + "/out") == std::vector<std::string>{"Sicherung.zip"},
                   "a file beside the archive");

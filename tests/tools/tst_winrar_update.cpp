@@ -23,6 +23,7 @@ private slots:
     void largeFilesStoreWhatDoesNotCompress();
     void storedModesAndArchiveMode_data();
     void storedModesAndArchiveMode();
+    void progressCountsWhatIsWritten();
 
 private:
     void makeTree();
@@ -265,6 +266,36 @@ void TestWinrarUpdate::storedModesAndArchiveMode()
     for (const char *setBit : {"rws", "r-s", "rwS", "rwt", "-wt"}) {
         QVERIFY2(!listing.contains(QLatin1String(setBit)), qPrintable(listing));
     }
+}
+
+// The progress counts: the files with data (an empty file needs no compressing) and their bytes, all written
+// by the end; each update counts its own plan.
+void TestWinrarUpdate::progressCountsWhatIsWritten()
+{
+    makeTree();
+    const auto update = [this](winrar::ArchiveProgress &counts) {
+        winrar::UpdateOptions options;
+        options.progress = &counts;
+        std::ostringstream out, err;
+        const std::vector<std::string> args = {"u", "-r", zip().toStdString(), selection().toStdString()};
+        return winrar::runArchiver(args, out, err, options);
+    };
+    winrar::ArchiveProgress first;
+    QVERIFY(!first.record().totalKnown);
+    QCOMPARE(update(first), winrar::ExitStatus::Success);
+    const qint64 bytes = textBytes(20).size() + 6 + 200000 + textBytes(90000).size();
+    QVERIFY(first.record() == (progress::Record{4, 4, std::uint64_t(bytes), std::uint64_t(bytes), true}));
+
+    writeFile(src(QStringLiteral("sub/b.bin")), randomBytes(1000, 3), 1600000100);
+    winrar::ArchiveProgress second;
+    QCOMPARE(update(second), winrar::ExitStatus::Success);
+    QVERIFY(second.record() == (progress::Record{1, 1, 1000, 1000, true}));
+
+    winrar::ArchiveProgress third;
+    QCOMPARE(update(third), winrar::ExitStatus::Success);
+    // Nothing to write: no plan to count.
+    QCOMPARE(third.record().filesDone, std::uint64_t(0));
+    QCOMPARE(third.record().bytesDone, std::uint64_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestWinrarUpdate)

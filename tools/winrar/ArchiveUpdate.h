@@ -1,6 +1,7 @@
 // The update command "u": brings a ZIP archive up to date with a source folder, atomically.
 #pragma once
 
+#include "winrar/ArchiveProgress.h"
 #include "winrar/ExitStatus.h"
 
 #include <atomic>
@@ -27,6 +28,7 @@ struct UpdateOptions {
     unsigned threads = 0;                // compression threads; 0: one per core
     std::size_t memoryBudget = 24 << 20; // bytes of file data held at once
     const std::atomic<bool> *cancel = nullptr;
+    ArchiveProgress *progress = nullptr; // counts what the update has written, for the progress channel
     // Called once, when the first bytes of the new archive have reached the temporary file, before the
     // archive is replaced. The program never sets it; the kill test's driver (tests/tools/winrar_paused.cpp)
     // pauses there, so that it can kill the archiver at that point for certain.

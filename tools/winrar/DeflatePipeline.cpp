@@ -1,5 +1,7 @@
 #include "winrar/DeflatePipeline.h"
 
+#include "winrar/ArchiveProgress.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -104,9 +106,16 @@ void storePiece(const std::uint8_t *input, std::size_t length, bool last, std::v
 } // namespace
 
 DeflatePipeline::DeflatePipeline(std::vector<DeflateJob> jobs, unsigned threads, std::size_t budgetBytes,
-                                 const std::atomic<bool> *cancel)
-    : m_jobs(std::move(jobs)), m_budget(budgetBytes), m_cancel(cancel)
+                                 const std::atomic<bool> *cancel, ArchiveProgress *progress)
+    : m_jobs(std::move(jobs)), m_budget(budgetBytes), m_cancel(cancel), m_progress(progress)
 {
+    if (m_progress != nullptr) {
+        std::uint64_t bytes = 0;
+        for (const DeflateJob &job : m_jobs) {
+            bytes += job.size;
+        }
+        m_progress->start(m_jobs.size(), bytes);
+    }
     for (std::size_t j = 0; j < m_jobs.size(); ++j) {
         m_firstTask.push_back(m_tasks.size());
         const std::uint64_t size = m_jobs[j].size;
@@ -224,6 +233,10 @@ std::unique_ptr<DeflatePiece> DeflatePipeline::take(std::size_t job, std::size_t
     }
     m_changed.wait(lock, [&] { return m_results[index] != nullptr; });
     std::unique_ptr<DeflatePiece> result = std::move(m_results[index]);
+    if (m_progress != nullptr) {
+        m_progress->bytesDone += m_tasks[index].length;
+        m_progress->filesDone += m_tasks[index].last ? 1 : 0;
+    }
     ++m_nextTaken;
     m_held -= cost(m_tasks[index]);
     m_changed.notify_all();

@@ -16,6 +16,8 @@
 
 namespace winrar {
 
+struct ArchiveProgress;
+
 // One file to compress.
 struct DeflateJob {
     std::string path;
@@ -32,9 +34,10 @@ struct DeflatePiece {
 
 class DeflatePipeline {
 public:
-    // Starts threads workers (at least one) that work through the jobs in order.
+    // Starts threads workers (at least one) that work through the jobs in order. progress, when given, is
+    // started with the jobs' totals and counts each piece taken.
     DeflatePipeline(std::vector<DeflateJob> jobs, unsigned threads, std::size_t budgetBytes,
-                    const std::atomic<bool> *cancel);
+                    const std::atomic<bool> *cancel, ArchiveProgress *progress = nullptr);
     // Stops and joins the workers; pieces not taken are dropped.
     ~DeflatePipeline();
     DeflatePipeline(const DeflatePipeline &) = delete;
@@ -69,6 +72,7 @@ private:
     std::vector<std::unique_ptr<DeflatePiece>> m_results;
     std::size_t m_budget;
     const std::atomic<bool> *m_cancel;
+    ArchiveProgress *m_progress;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -60,8 +60,8 @@ void PlanWriter::startPipeline(const UpdatePlan &plan, const std::vector<SourceI
     unsigned threads = m_options.threads != 0 ? m_options.threads : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, 8u);
     m_pipeline.reset();
-    m_pipeline =
-        std::make_unique<DeflatePipeline>(std::move(jobs), threads, m_options.memoryBudget, m_options.cancel);
+    m_pipeline = std::make_unique<DeflatePipeline>(std::move(jobs), threads, m_options.memoryBudget,
+                                                   m_options.cancel, m_options.progress);
     m_nextJob = 0;
 }
 

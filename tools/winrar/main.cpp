@@ -1,4 +1,5 @@
 // WinRar.exe: the ZIP archiver of Sicherung (see CommandLineOptions.h and ArchiveUpdate.h).
+#include "common/ProgressChannel.h"
 #include "winrar/CommandLineOptions.h"
 
 #include <atomic>
@@ -34,5 +35,10 @@ int main(int argc, char **argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     winrar::UpdateOptions options;
     options.cancel = &g_interrupted;
+    // Progress goes to the descriptor that the environment names, if any; the last record when the work ends.
+    winrar::ArchiveProgress counts;
+    const int progressFd = progress::descriptorFromEnvironment();
+    options.progress = progressFd >= 0 ? &counts : nullptr;
+    const progress::Reporter reporter(progressFd, [&counts] { return counts.record(); });
     return static_cast<int>(winrar::runArchiver(args, std::cout, std::cerr, options));
 }
