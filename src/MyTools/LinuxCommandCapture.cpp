@@ -3,6 +3,7 @@
 #include "MyTools/Folders.h"
 #include "MyTools/LineSplitter.h"
 #include "MyTools/PathBytes.h"
+#include "MyTools/ProgressPipe.h"
 #include "MyTools/Subprocess.h"
 #include "common/Companions.h"
 
@@ -45,17 +46,21 @@ QString absoluteFile(const QString &dir, const QString &name)
     return folders::absolutePath(dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name);
 }
 
-// Waits for the pipe to hold data or to end, serving the window while it waits. False on a poll error.
-bool waitReadable(int fd)
+// Waits for the output pipe to hold data or to end, serving the window and reading the progress channel while
+// it waits. False on a poll error.
+bool waitReadable(int fd, ProgressPipe &progress)
 {
     while (true) {
-        pollfd pfd{fd, POLLIN, 0};
-        const int rc = ::poll(&pfd, 1, kPollMs);
-        if (rc > 0) {
-            return true;
-        }
+        pollfd pfds[2] = {{fd, POLLIN, 0}, {progress.readFd(), POLLIN, 0}};
+        const int rc = ::poll(pfds, progress.readFd() >= 0 ? 2 : 1, kPollMs);
         if (rc < 0 && errno != EINTR) {
             return false;
+        }
+        if (rc > 0 && pfds[1].revents != 0) {
+            progress.read(); // at its end it closes, and is no longer waited on
+        }
+        if (rc > 0 && pfds[0].revents != 0) {
+            return true;
         }
         pumpEvents();
     }
@@ -63,7 +68,10 @@ bool waitReadable(int fd)
 
 } // namespace
 
-LinuxCommandCapture::LinuxCommandCapture(const QString &programDir) : m_programDir(programDir) {}
+LinuxCommandCapture::LinuxCommandCapture(const QString &programDir, ProgressListener *progress)
+    : m_programDir(programDir), m_progress(progress)
+{
+}
 
 QString LinuxCommandCapture::findCommandProcessor(const QString &workDir) const
 {
@@ -97,10 +105,14 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
     start.arguments = {QStringLiteral("/C"), commandLine};
     start.workDir = workDir.isEmpty() ? QStringLiteral(".") : workDir;
     start.outputFd = pipe.writeEnd.get();
+    ProgressPipe progress(m_progress);
+    start.progressFd = progress.writeFd();
     const pid_t pid = subprocess::spawn(start);
     const int spawnError = errno;
-    // From here on only the command and its children hold the write end, so the pipe ends when they all have.
+    // From here on only the command and its children hold the write ends, so the pipes end when they all
+    // have.
     pipe.writeEnd.reset();
+    progress.started();
     if (pid < 0) {
         return notStarted(systemFailure(spawnError));
     }
@@ -117,7 +129,7 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
         }
     };
     char buffer[4096];
-    while (waitReadable(pipe.readEnd.get())) {
+    while (waitReadable(pipe.readEnd.get(), progress)) {
         const ssize_t n = ::read(pipe.readEnd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;

@@ -6,10 +6,14 @@
 
 #include <QString>
 
+class ProgressListener;
+
 class LinuxCommandCapture : public CommandCapture {
 public:
     // Cmd.exe is looked up in programDir first, then in the command's workDir, then along PATH.
-    explicit LinuxCommandCapture(const QString &programDir);
+    // progress, when set, gets what the command reports on the progress channel (it must outlive the
+    // capture).
+    explicit LinuxCommandCapture(const QString &programDir, ProgressListener *progress = nullptr);
 
     CaptureResult run(const QString &commandLine, const QString &workDir,
                       const std::function<void(const QString &)> &onLine) override;
@@ -19,4 +23,5 @@ public:
 
 private:
     QString m_programDir;
+    ProgressListener *m_progress;
 };

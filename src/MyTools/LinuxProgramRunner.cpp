@@ -3,6 +3,7 @@
 #include "MyTools/LineSplitter.h"
 #include "MyTools/PathBytes.h"
 #include "MyTools/ProgramOutput.h"
+#include "MyTools/ProgressPipe.h"
 #include "MyTools/Subprocess.h"
 #include "common/CommandLine.h"
 
@@ -129,7 +130,10 @@ private:
 
 } // namespace
 
-LinuxProgramRunner::LinuxProgramRunner(ProgramOutput *output) : m_output(output) {}
+LinuxProgramRunner::LinuxProgramRunner(ProgramOutput *output, ProgressListener *progress)
+    : m_output(output), m_progress(progress)
+{
+}
 
 ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const QString &paramString,
                                                bool minimized)
@@ -160,9 +164,12 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
     } else {
         start.outputFd = STDERR_FILENO;
     }
+    ProgressPipe progress(m_progress);
+    start.progressFd = progress.writeFd();
     const pid_t pid = subprocess::spawn(start);
     const int spawnError = errno;
     pipe.writeEnd.reset();
+    progress.started();
     if (pid < 0) {
         return notStarted(executeFile, spawnError);
     }
@@ -192,6 +199,7 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
             }
             ender.escalate();
         }
+        progress.read();
         status = subprocess::tryReap(pid);
     } while (!status && !quit.quitting());
 

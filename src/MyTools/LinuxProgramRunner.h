@@ -5,13 +5,16 @@
 #include "MyTools/ProgramRunner.h"
 
 class ProgramOutput;
+class ProgressListener;
 
 class LinuxProgramRunner : public ProgramRunner {
 public:
     // output shows each started program's lines (it must outlive the runner); when it asks for the program to
     // end, its process group gets SIGTERM, and SIGKILL after a grace time. Without an output, or when it
     // cannot show anything now, the program writes to this process's standard error.
-    explicit LinuxProgramRunner(ProgramOutput *output = nullptr);
+    // progress, when set, gets what the program reports on the progress channel (it must outlive the
+    // runner).
+    explicit LinuxProgramRunner(ProgramOutput *output = nullptr, ProgressListener *progress = nullptr);
 
     // The wait also ends when the application quits: once QCoreApplication::closingDown() holds, or once a
     // QEvent::Quit (sent by quit() and by closing the last window) has reached the application object during
@@ -22,4 +25,5 @@ public:
 
 private:
     ProgramOutput *m_output;
+    ProgressListener *m_progress;
 };

@@ -15,8 +15,9 @@
 
 struct LinuxServices::Owned {
     explicit Owned(const LinuxServicesOptions &options)
-        : runner(options.programOutput),
-          capture(options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.programDir)
+        : runner(options.programOutput, options.progress),
+          capture(options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.programDir,
+                  options.progress)
     {
         if (!options.lockFile.isEmpty()) {
             lock = std::make_unique<FileRunLock>(options.lockFile);

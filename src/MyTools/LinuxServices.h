@@ -7,12 +7,14 @@
 #include <memory>
 
 class ProgramOutput;
+class ProgressListener;
 
 struct LinuxServicesOptions {
     QString programDir; // where the capture looks for Cmd.exe first; empty: the running executable's folder
     ProgramOutput *programOutput = nullptr; // shows started programs' output; null: it goes to standard error
     QString lockFile;                       // empty: no lock across processes
     Shutdown *shutdown = nullptr;           // null: the real logind request, owned here; tests pass their own
+    ProgressListener *progress = nullptr;   // gets the companion programs' progress; null: they report none
 };
 
 class LinuxServices {

@@ -1,6 +1,7 @@
 #include "MyTools/Subprocess.h"
 
 #include "MyTools/PathBytes.h"
+#include "common/ProgressChannel.h"
 #include "common/WaitStatus.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <string>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,8 +61,27 @@ struct ChildPlan {
     QByteArray workDir;
     const StartOptions *start = nullptr;
     pid_t parent = 0;
+    std::vector<std::string> environment;
+    std::vector<char *> envp;
     int reportFd = -1; // the child writes its errno here when it cannot exec
 };
+
+// This process's environment for a child: a progress channel named only when the child gets one, never one
+// inherited from whoever started this process.
+std::vector<std::string> environmentFor(int progressFd)
+{
+    const std::string name = std::string(progress::EnvironmentVariable) + "=";
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).substr(0, name.size()) != name) {
+            environment.emplace_back(*entry);
+        }
+    }
+    if (progressFd >= 0) {
+        environment.push_back(name + std::to_string(progressFd));
+    }
+    return environment;
+}
 
 [[noreturn]] void failInChild(const ChildPlan &plan)
 {
@@ -101,7 +122,11 @@ struct ChildPlan {
                                       ::dup2(plan.start->outputFd, STDERR_FILENO) < 0)) {
         failInChild(plan);
     }
-    ::execve(plan.argv.front(), plan.argv.data(), environ);
+    // The progress channel's write end stays open across the exec, under its number.
+    if (plan.start->progressFd >= 0 && ::fcntl(plan.start->progressFd, F_SETFD, 0) != 0) {
+        failInChild(plan);
+    }
+    ::execve(plan.argv.front(), plan.argv.data(), plan.envp.data());
     failInChild(plan);
 }
 
@@ -118,6 +143,11 @@ pid_t spawn(const StartOptions &start)
         plan.argv.push_back(arg.data());
     }
     plan.argv.push_back(nullptr);
+    plan.environment = environmentFor(start.progressFd);
+    for (std::string &entry : plan.environment) {
+        plan.envp.push_back(entry.data());
+    }
+    plan.envp.push_back(nullptr);
     plan.workDir = pathToBytes(start.workDir);
     plan.start = &start;
     plan.parent = ::getpid();

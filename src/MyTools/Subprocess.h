@@ -44,6 +44,9 @@ struct StartOptions {
     bool ownProcessGroup = false; // the child leads a new process group
     bool nullInput = false;       // standard input from /dev/null instead of the caller's
     int outputFd = -1;            // standard output and error both go here; -1 keeps the caller's
+    // The progress channel's write end: open in the child under the same number, which its environment
+    // names (common/ProgressChannel.h). -1: the child's environment names no channel.
+    int progressFd = -1;
 };
 
 // Starts the program as described. Its process id, or -1 when it could not be started (missing, not

@@ -1,5 +1,5 @@
 // A small program that the service tests start: it writes given bytes, exits with a given status, sleeps with
-// a child of its own, waits for a signal, or holds a lock, as its first argument says.
+// a child of its own, waits for a signal, holds a lock, or reports progress, as its first argument says.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -116,6 +116,27 @@ int awaitSignal(const char *pidFile)
     return 3;
 }
 
+// Writes three progress records to the descriptor that SICHERUNG_PROGRESS_FD names, the second split over two
+// writes, and says on standard output which channel it had ("channel N", or "no channel").
+int reportProgress()
+{
+    const char *name = std::getenv("SICHERUNG_PROGRESS_FD");
+    if (name == nullptr) {
+        writeAll(STDOUT_FILENO, "no channel\n");
+        return 0;
+    }
+    const int fd = std::atoi(name);
+    writeAll(STDOUT_FILENO, std::string("channel ") + name + "\n");
+    writeAll(fd, "progress 1 ? 10 ?\n");
+    ::usleep(150 * 1000);
+    writeAll(fd, "progress 2 3 ");
+    ::usleep(150 * 1000);
+    writeAll(fd, "20 30\nkein Satz\n");
+    ::usleep(150 * 1000);
+    writeAll(fd, "progress 3 3 30 30\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -150,6 +171,9 @@ int main(int argc, char **argv)
     }
     if (mode == "await-signal" && argc > 2) {
         return awaitSignal(argv[2]);
+    }
+    if (mode == "progress") {
+        return reportProgress();
     }
     if (mode == "holdlock" && argc > 2) {
         return holdLock(argv[2]);

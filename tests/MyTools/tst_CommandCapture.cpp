@@ -1,4 +1,5 @@
 #include "MyTools/LinuxCommandCapture.h"
+#include "common/RecordingProgress.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@ private slots:
     void cannotStart_data();
     void cannotStart();
     void lookupOrder();
+    void progressThroughTheCommandProcessor();
 
 private:
     CaptureResult capture(const QString &commandLine, QStringList *lines);
@@ -161,6 +163,21 @@ void TestCommandCapture::lookupOrder()
     makeProgram(prog + "/Cmd.exe");
     QCOMPARE(capture.findCommandProcessor(work), prog + "/Cmd.exe");
     qputenv("PATH", oldPath);
+}
+
+// Through Cmd.exe the command keeps the channel: its records reach the listener, none reaches the lines.
+void TestCommandCapture::progressThroughTheCommandProcessor()
+{
+    RecordingProgress progress;
+    LinuxCommandCapture capture(m_programDir, &progress);
+    QStringList lines;
+    const CaptureResult result =
+        capture.run(helper("progress"), m_dir->path(), [&lines](const QString &line) { lines << line; });
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(result->exitStatus, 0);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().startsWith("channel "));
+    QCOMPARE(progress.events.mid(progress.events.size() - 2), (QStringList{"progress 3 3 30 30", "end"}));
 }
 
 QTEST_MAIN(TestCommandCapture)

@@ -1,6 +1,7 @@
 #include "MyTools/LinuxProgramRunner.h"
 #include "MyTools/ProgramOutput.h"
 #include "common/ProcessProbe.h"
+#include "common/RecordingProgress.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,6 +57,7 @@ private slots:
     void outputGetsCaptionAndLines_data();
     void outputGetsCaptionAndLines();
     void emptyParamString();
+    void progressReachesTheListener();
     void closeRequestEndsProcessGroup_data();
     void closeRequestEndsProcessGroup();
     void closingTheWindowDuringACopyLeavesNoTemporaryFile();
@@ -217,6 +219,33 @@ void TestProgramRunner::withoutOutputGoesToStandardError()
     QFile err(errFile);
     QVERIFY(err.open(QIODevice::ReadOnly));
     QCOMPARE(err.readAll(), QByteArray("[eins]\n"));
+}
+
+// The program gets a descriptor of its own under the number its environment names; its records reach the
+// listener whole and in order (the newest of each read), other text on the channel is passed over; without a
+// listener the program is told of no channel, also when this process has the variable set.
+void TestProgramRunner::progressReachesTheListener()
+{
+    qputenv("SICHERUNG_PROGRESS_FD", "1");
+    RecordingOutput output;
+    RecordingProgress progress;
+    LinuxProgramRunner runner(&output, &progress);
+    const ProgramResult result =
+        runner.StartAndWait(QStringLiteral(SVCHELPER), QStringLiteral("progress"), false);
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(*result, 0);
+    QCOMPARE(output.events.filter("channel ").size(), 1);
+    QCOMPARE(progress.events.mid(progress.events.size() - 2), (QStringList{"progress 3 3 30 30", "end"}));
+    const QStringList written{"progress 1 ? 10 ?", "progress 2 3 20 30", "progress 3 3 30 30", "end"};
+    for (const QString &event : progress.events)
+        QVERIFY2(written.contains(event), qPrintable(event));
+    QCOMPARE(progress.events.count("end"), 1);
+
+    RecordingOutput plain;
+    LinuxProgramRunner without(&plain);
+    QCOMPARE(*without.StartAndWait(QStringLiteral(SVCHELPER), QStringLiteral("progress"), false), 0);
+    QVERIFY(plain.events.contains(QStringLiteral("no channel")));
+    qunsetenv("SICHERUNG_PROGRESS_FD");
 }
 
 QTEST_GUILESS_MAIN(TestProgramRunner)
