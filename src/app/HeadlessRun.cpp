@@ -6,7 +6,9 @@
 #include "MyTools/LinuxServices.h"
 #include "MyTools/PathBytes.h"
 #include "ProgramOptions.h"
+#include "RunProgress.h"
 #include "RunRecord.h"
+#include "TerminalProgress.h"
 #include "backup/BackupRun.h"
 #include "settings/IniFile.h"
 #include "settings/OwnFolders.h"
@@ -14,6 +16,7 @@
 #include "settings/ToolFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +36,7 @@ int exitStatusFor(const BackupRun::Outcome &outcome)
 
 BackupRun::Outcome runOnce(const OwnFolders &folders, const QString &settingsPath, const Services &services,
                            const std::function<void(const BackupRun::Outcome &)> &beforeShutdown,
-                           std::FILE *out, std::FILE *err)
+                           HeadlessView &view, std::FILE *err)
 {
     struct stat st {};
     if (::stat(pathToBytes(settingsPath).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -45,7 +48,6 @@ BackupRun::Outcome runOnce(const OwnFolders &folders, const QString &settingsPat
     }
     IniFile store(settingsPath);
     const LoadedSettings settings(readSettings(store, folders.defaultTarget));
-    HeadlessView view(out, err);
 
     // As the window does when it is shown: a portable copy writes a missing companion program from its own
     // copy. An installed one uses what the installation holds.
@@ -78,6 +80,18 @@ int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FIL
     LinuxServicesOptions options;
     options.programDir = folders.programs;
     options.lockFile = runLockFileFor(settingsPath);
+    // On a terminal a line shows each step's progress, and the copier's output is written above it; to a
+    // file or a pipe nothing is written beyond the log, the messages and the copier's own output.
+    HeadlessView view(out, err);
+    RunProgress progress;
+    TerminalProgress terminal(err);
+    TerminalProgramOutput programOutput(terminal, err);
+    if (::isatty(fileno(err)) != 0) {
+        progress.setDisplay([&terminal](const QString &text) { terminal.show(text); });
+        view.setProgress(&progress, &terminal);
+        options.progress = &progress;
+        options.programOutput = &programOutput;
+    }
     LinuxServices services(options);
     // Nobody started this run by hand: what went wrong is told to the desktop too, and an overdue backup is
     // named once the run has ended.
@@ -91,7 +105,7 @@ int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FIL
         }
     };
     const BackupRun::Outcome outcome =
-        runOnce(folders, settingsPath, services.services(), recordRun, out, err);
+        runOnce(folders, settingsPath, services.services(), recordRun, view, err);
     if (!recorded) {
         recordRun(outcome);
     }

@@ -7,6 +7,7 @@
 #include "LabeledEdit.h"
 #include "MessageBoxes.h"
 #include "RadioGroup.h"
+#include "RunProgress.h"
 #include "RunRecord.h"
 #include "SpinEdit.h"
 #include "THelp_Form.h"
@@ -53,6 +54,8 @@ TForm2::TForm2(const Form2Environment &env, QWidget *parent) : QWidget(parent), 
     buildControls();
     connectHandlers();
     m_run = std::make_unique<BackupRun>(*this, *this, m_env.services);
+    if (m_env.progress)
+        m_env.progress->setDisplay([this](const QString &text) { showProgress(text); });
     FormCreate();
     m_run->setProgdir(progdir);
     m_run->setFilesDir(folders.files);
@@ -231,6 +234,18 @@ void TForm2::setSubdirList(const QStringList &names)
 QStringList TForm2::subdirList() const
 {
     return m_subdirs;
+}
+
+void TForm2::stepStarted(const QString &step)
+{
+    if (m_env.progress)
+        m_env.progress->stepStarted(step);
+}
+
+void TForm2::showProgress(const QString &text)
+{
+    const QString caption = QStringLiteral("Sicherung 2.2");
+    setWindowTitle(text.isEmpty() ? caption : text + QStringLiteral(" – ") + caption);
 }
 
 void TForm2::showWindow()

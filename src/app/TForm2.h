@@ -25,6 +25,7 @@ class QTimer;
 class RadioGroup;
 class Registry;
 class RunRecord;
+class RunProgress;
 class SpinEdit;
 class THelp_Form;
 
@@ -35,6 +36,7 @@ struct Form2Environment {
     Services services;            // handed to the backup run
     Registry *registry = nullptr; // for the network-drive policy check
     MessageBoxes *messages = nullptr;
+    RunProgress *progress = nullptr; // the services' progress listener: the window's title shows it
 };
 
 class TForm2 : public QWidget, public RunSettings, public RunView {
@@ -111,6 +113,7 @@ public:
     QStringList logLines() const override;
     void setSubdirList(const QStringList &names) override;
     QStringList subdirList() const override;
+    void stepStarted(const QString &step) override;
     bool stopRequested() const override { return stop; }
     void clearStop() override { stop = false; }
     void showWindow() override;
@@ -142,6 +145,9 @@ private:
     // One run; afterwards a success is remembered and an unattended run that failed is told to the desktop.
     void runAndRecord(bool unattended);
     void setStaysOnTop(QWidget *window, bool on);
+    // The title (and so the task-bar entry) with the current step's progress; the designed caption alone
+    // when text is empty.
+    void showProgress(const QString &text);
 
     Form2Environment m_env;
     std::unique_ptr<BackupRun> m_run;

@@ -6,6 +6,7 @@
 #include "MyTools/PathBytes.h"
 #include "ProgramOptions.h"
 #include "QtTexts.h"
+#include "RunProgress.h"
 #include "Style.h"
 #include "TForm2.h"
 #include "THelp_Form.h"
@@ -38,9 +39,11 @@ int runWindow(int argc, char **argv, const OwnFolders &folders, const QString &s
     (void)makeUserFolders(folders);
     const QString settingsPath = settingsFile.isEmpty() ? folders.settingsFile : settingsFile;
     ConsoleWindowOutput consoleWindows;
+    RunProgress progress;
     LinuxServicesOptions options;
     options.programDir = folders.programs;
     options.programOutput = &consoleWindows;
+    options.progress = &progress;
     options.lockFile = runLockFileFor(settingsPath);
     LinuxServices services(options);
     RegFileRegistry registry;
@@ -51,6 +54,7 @@ int runWindow(int argc, char **argv, const OwnFolders &folders, const QString &s
     env.services = services.services();
     env.registry = &registry;
     env.messages = &messages;
+    env.progress = &progress;
     TForm2 form(env);
 
     consoleWindows.setMainWindow(&form, {form.Help_Button, form.Stop_Button, form.Start_Button});

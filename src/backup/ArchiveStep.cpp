@@ -50,26 +50,28 @@ bool claimArchive(RunContext &ctx, const QString &archive, const QString &source
     return false;
 }
 
-void pack(RunContext &ctx, const QString &archive, const QString &sourceDir, const QString &sdirs,
-          const QStringList &excluded, bool emptyIsNormal = false)
+void pack(RunContext &ctx, const QString &step, const QString &archive, const QString &sourceDir,
+          const QString &sdirs, const QStringList &excluded, bool emptyIsNormal = false)
 {
     if (!claimArchive(ctx, archive, sourceDir)) {
         return;
     }
+    ctx.view.stepStarted(step);
     ctx.workstring = archiveCommand(ctx.progdir, ctx.fragments.NOzip, sdirs, archive, sourceDir,
                                     exclusions::archiveSwitches(excluded));
     tally(ctx, GetDosOutput(ctx.settings, ctx.view, *ctx.services.capture, ctx.workstring, ctx.progdir,
                             zipLabel(sourceDir), emptyIsNormal));
 }
 
-void packPerSubdirectory(RunContext &ctx, const QString &sourceText, const QString &archive,
+void packPerSubdirectory(RunContext &ctx, int n, const QString &sourceText, const QString &archive,
                          const QString &name)
 {
+    const QString step = QStringLiteral("ZIP %1").arg(n);
     ShowDir(ctx, sourceText);
     const QStringList subdirs = ctx.view.subdirList();
     // Only what lies directly in the source: no recursion fragment. Made whatever stop says. A source of
     // subfolders alone has no files of its own, which is no reason to warn; an empty or missing one is.
-    pack(ctx, archive, sourceText, QString(), ctx.excluded.targets, !subdirs.isEmpty());
+    pack(ctx, step, archive, sourceText, QString(), ctx.excluded.targets, !subdirs.isEmpty());
     const QString fn = copyfn(sourceText);
     for (const QString &sub : subdirs) {
         ctx.view.processMessages();
@@ -80,7 +82,8 @@ void packPerSubdirectory(RunContext &ctx, const QString &sourceText, const QStri
         } else if (!exclusions::subfolderIsTarget(ctx.excluded, sub)) {
             // a target that is a subfolder of the source holds backups only: it gets no archive.
             // An empty subfolder is listed, so it exists: nothing to pack there is no warning either
-            pack(ctx, subdirArchivePath(ctx.settings.targetDirectory1(), fn, sub, name, ctx.dt), saveDir,
+            pack(ctx, step + QStringLiteral(": ") + sub,
+                 subdirArchivePath(ctx.settings.targetDirectory1(), fn, sub, name, ctx.dt), saveDir,
                  ctx.fragments.sdirs, exclusions::targetsInsideSubfolder(ctx.excluded, sub), true);
         }
         ctx.view.processMessages();
@@ -182,9 +185,10 @@ Result run(RunContext &ctx, int n)
         ctx.view.addLog(QStringLiteral("Zip2 started..."));
     }
     if (ctx.settings.zipJeSubdir()) {
-        packPerSubdirectory(ctx, sourceText, archive, name);
+        packPerSubdirectory(ctx, n, sourceText, archive, name);
     } else {
-        pack(ctx, archive, sourceText, ctx.fragments.sdirs, ctx.excluded.targets);
+        pack(ctx, QStringLiteral("ZIP %1").arg(n), archive, sourceText, ctx.fragments.sdirs,
+             ctx.excluded.targets);
     }
     ctx.view.processMessages();
     ctx.view.wait(250);

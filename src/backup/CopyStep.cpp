@@ -93,6 +93,7 @@ bool run(RunContext &ctx, int n)
     // An existing folder is the usual case; any real problem shows in robocopy's status.
     (void)ctx.services.fs->makeDir(destination);
     ctx.view.addLog(QStringLiteral("Copy%1 started...").arg(n));
+    ctx.view.stepStarted(QStringLiteral("Kopie %1").arg(n));
     ctx.workstring = workstring(sourcePath(sourceText), destination, ctx.fragments, ctx.filesDir) +
                      exclusions::copySwitch(ctx.excluded.targets);
     const ProgramResult result = ctx.services.runner->StartAndWait(

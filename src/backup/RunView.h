@@ -22,6 +22,10 @@ public:
     virtual void setSubdirList(const QStringList &names) = 0;
     virtual QStringList subdirList() const = 0;
 
+    // A copy or archive step begins, named as the user reads it ("Kopie 1", "ZIP 1: Fotos"): the view may
+    // show it with the companion program's progress until that program ends. Never a run-log line.
+    virtual void stepStarted(const QString &step) = 0;
+
     // The stop request: set by Stop and Esc, cleared by the run at its start.
     virtual bool stopRequested() const = 0;
     virtual void clearStop() = 0;

@@ -66,6 +66,7 @@ private slots:
             (QStringList{"/c", "robocopy", "/home/anna/My Docs", "/backup/My Docs", "/S", "/ZB", "/LEV:1",
                          "/XO", "/TEE", "/NP", "/NFL", "/COPY:DAT", "/LOG:/opt/p/RoboCopy.dat"}));
         QCOMPARE(f.view.log, (QStringList{"Copy2 started...", "Copy2 \"/home/anna/My Docs/\" OK."}));
+        QCOMPARE(f.view.steps, QStringList{"Kopie 2"}); // for the progress display, not the log
         QVERIFY(!f.ctx.failed);
     }
 
@@ -196,6 +197,7 @@ private slots:
                  (QStringList{"ZIP1 \"/src/\" OK.", "ZIP1 \"/src/a/\" OK.", "ZIP1 \"/src/.hidden/\" OK.",
                               "Stop -> ZIP1 \"/src/b c/\" übersprungen !",
                               "Stop -> ZIP1 \"/src/d/\" übersprungen !"}));
+        QCOMPARE(f.view.steps, (QStringList{"ZIP 1", "ZIP 1: a", "ZIP 1: .hidden"}));
         QCOMPARE(f.view.waits, QList<int>{250});
     }
 

@@ -21,6 +21,8 @@ public:
     void setSubdirList(const QStringList &names) override { subdirs = names; }
     QStringList subdirList() const override { return subdirs; }
 
+    void stepStarted(const QString &step) override { steps << step; }
+
     bool stopRequested() const override { return stop; }
     void clearStop() override { stop = false; }
 
@@ -48,6 +50,7 @@ public:
 
     QStringList log;
     QStringList subdirs;
+    QStringList steps; // as the run named them
     bool stop = false;
 
     int shows = 0;

@@ -9,6 +9,7 @@
 #include "app/DirectoryEdit.h"
 #include "app/LabeledEdit.h"
 #include "app/RadioGroup.h"
+#include "app/RunProgress.h"
 #include "app/SpinEdit.h"
 #include "app/TForm2.h"
 #include "common/FakeRegistry.h"
@@ -141,6 +142,7 @@ private:
     std::unique_ptr<FakeShutdown> m_shutdown;
     std::unique_ptr<RecordingMessageBoxes> m_messages;
     std::unique_ptr<ConsoleWindowOutput> m_consoleWindows;
+    std::unique_ptr<RunProgress> m_progress;
     std::unique_ptr<LinuxServices> m_services;
     std::unique_ptr<TForm2> m_form;
 };
@@ -155,12 +157,14 @@ void TestWindowBackup::init()
     m_shutdown = std::make_unique<FakeShutdown>();
     m_messages = std::make_unique<RecordingMessageBoxes>();
     m_consoleWindows = std::make_unique<ConsoleWindowOutput>();
+    m_progress = std::make_unique<RunProgress>();
 
     LinuxServicesOptions options;
     options.programDir = progdir();
     options.programOutput = m_consoleWindows.get();
     options.lockFile = path(QStringLiteral("sicherung.lock"));
     options.shutdown = m_shutdown.get();
+    options.progress = m_progress.get();
     m_services = std::make_unique<LinuxServices>(options);
 
     Form2Environment env;
@@ -170,6 +174,7 @@ void TestWindowBackup::init()
     m_registry.stored = FakeRegistry::dword(1);
     env.registry = &m_registry;
     env.messages = m_messages.get();
+    env.progress = m_progress.get();
     m_form = std::make_unique<TForm2>(env);
     QCOMPARE(m_form->progdir, progdir());
     m_form->show();
@@ -191,6 +196,7 @@ void TestWindowBackup::cleanup()
 {
     m_form.reset();
     m_services.reset();
+    m_progress.reset();
     m_dir.reset();
 }
 
@@ -245,7 +251,10 @@ void TestWindowBackup::eachActionBacksUpTwoSourcesAndSkipsTheEmptyThird()
         {QStringLiteral("src/Eins"), QStringLiteral("src/Zwei"), QString(), QStringLiteral("src/Vier")});
     setTargets(QStringLiteral("ziel1"), QStringLiteral("ziel2"));
 
+    QStringList titles;
+    connect(m_form.get(), &QWidget::windowTitleChanged, this, [&titles](const QString &t) { titles << t; });
     start();
+    disconnect(m_form.get(), &QWidget::windowTitleChanged, this, nullptr);
 
     const bool copy = action != 1;
     const bool zip = action != 0;
@@ -269,6 +278,16 @@ void TestWindowBackup::eachActionBacksUpTwoSourcesAndSkipsTheEmptyThird()
     QCOMPARE(copylog(), runLog);
     QCOMPARE(m_messages->messages, QStringList());
     QCOMPARE(m_shutdown->flags, QList<quint16>());
+
+    // Each step's progress showed in the title, up to its last record; the run log holds none of it.
+    const QString eins = QStringLiteral(": 100 %, 2 von 2 Dateien, 68,4 KB von 68,4 KB – Sicherung 2.2");
+    QCOMPARE(titles.contains(QStringLiteral("Kopie 1") + eins), copy);
+    QCOMPARE(titles.contains(QStringLiteral("ZIP 1") + eins), zip);
+    QCOMPARE(titles.contains(QStringLiteral("Kopie 4 – Sicherung 2.2")), copy);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Sicherung 2.2"));
+    for (const QString &line : runLog)
+        QVERIFY2(!line.contains(QLatin1String("progress")) && !line.contains(QLatin1Char('%')),
+                 qPrintable(line));
 
     QString report;
     const QStringList folders = QDir(t1).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
