@@ -9,11 +9,10 @@ constexpr int kDefaultWidth = 80;
 
 void TerminalProgress::show(const QString &text)
 {
-    if (text == m_text && m_drawn == !text.isEmpty()) {
-        return;
+    if (text != m_text) {
+        m_text = text;
+        draw();
     }
-    m_text = text;
-    draw();
 }
 
 void TerminalProgress::printAbove(std::FILE *stream, const QString &line)
@@ -37,9 +36,13 @@ void TerminalProgress::draw()
 {
     // A line longer than the terminal would wrap, and the next redraw would start in its second row.
     const QString shown = m_text.left(width() - 1);
+    if (shown.isEmpty()) {
+        clear();
+        return;
+    }
     std::fprintf(m_terminal, "\r%s\033[K", shown.toUtf8().constData());
     std::fflush(m_terminal);
-    m_drawn = !shown.isEmpty();
+    m_drawn = true;
 }
 
 int TerminalProgress::width() const

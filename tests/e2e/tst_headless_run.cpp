@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using e2e::run;
 
@@ -20,6 +24,7 @@ class TestHeadlessRun : public QObject {
 private slots:
     void init();
     void successfulRunBacksUpAndReports();
+    void progressLineOnATerminalOnly();
     void failedStepGivesStatusOne();
     void damagedEntryIsRepairedOnTheNextRun();
     void failedPreCheckGivesStatusTwo();
@@ -119,6 +124,59 @@ void TestHeadlessRun::successfulRunBacksUpAndReports()
     }
     QVERIFY(settingsFile.open(QIODevice::ReadOnly));
     QCOMPARE(settingsFile.readAll(), settingsBefore);
+
+    // Standard error is no terminal here: nothing but the copier's own output, no progress line.
+    QVERIFY2(r.err.contains("Quelle :"), r.err);
+    QVERIFY2(!r.err.contains('\r') && !r.err.contains(" %") && !r.err.contains("Kopie 1"), r.err);
+}
+
+// With standard error on a terminal, one line shows each step's progress in place (redrawn after a carriage
+// return), the copier's output is written above it, and the log on standard output stays as it was.
+void TestHeadlessRun::progressLineOnATerminalOnly()
+{
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=2"),
+                   QStringLiteral("Insert=0"), QStringLiteral("ZipJeSubDir=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1")), QStringLiteral("ChkReg=1")});
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    winsize size{};
+    size.ws_col = 200;
+    size.ws_row = 40;
+    ::ioctl(master, TIOCSWINSZ, &size);
+
+    QProcess process;
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    process.start(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    QVERIFY(process.waitForStarted());
+    ::close(slave);
+    // The terminal is read while the run goes on, so that its writes never fill it.
+    QByteArray terminal;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    const auto readTerminal = [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            terminal.append(buffer, n);
+    };
+    while (!process.waitForFinished(50))
+        readTerminal();
+    readTerminal();
+    ::close(master);
+    QCOMPARE(process.exitCode(), 0);
+
+    const QByteArray files = ": 100 %, 3 von 3 Dateien, 4,9 KB von 4,9 KB";
+    QVERIFY2(terminal.contains("\rKopie 1" + files), terminal);
+    QVERIFY2(terminal.contains("\rZIP 1" + files), terminal);
+    QVERIFY2(terminal.contains("Quelle :"), terminal);
+    QVERIFY2(terminal.endsWith("\r\033[K"), terminal.right(80)); // the last line cleared away
+    const QByteArray out = process.readAllStandardOutput();
+    const QString source = path(QStringLiteral("src/Docs/"));
+    QVERIFY2(out.contains(QStringLiteral("Copy1 \"%1\" OK.\n").arg(source).toUtf8()), out);
+    QVERIFY2(!out.contains('\r') && !out.contains(" %"), out);
+    QCOMPARE(e2e::fileLines(path(QStringLiteral("prog/Copylog.txt"))),
+             QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
 }
 
 void TestHeadlessRun::failedStepGivesStatusOne()
