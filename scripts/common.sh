@@ -3,7 +3,8 @@ BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libzip-dev libdeflate-dev
                 fonts-liberation fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
                 librsvg2-bin dpkg-dev file)
 TEST_PACKAGES=(unzip p7zip-full python3 clang-format git
-               desktop-file-utils appstream systemd man-db dbus-daemon)
+               desktop-file-utils appstream systemd man-db dbus-daemon
+               xvfb openbox xdotool x11-utils)
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The real window on a virtual X server with a window manager (Xvfb, openbox), driven with real input events
+# (xdotool): across a completed run and across a run that ends early at a missing source, both windows keep
+# their X window, stay-on-top is paused and comes back, a help window moved aside stays there, and a path
+# typed into every folder field afterwards is saved as typed.
+#
+# Usage: window_on_x.sh BIN_DIR (the folder of the built sicherung and robocopy).
+# Every wait is for a condition, with a generous limit for a loaded machine; no step relies on a fixed pause.
+set -euo pipefail
+
+BIN_DIR=$1
+LIMIT=${X_TEST_LIMIT:-90} # seconds for any one condition
+WORK=$(mktemp -d)
+PIDS=()
+
+cleanup() {
+    for pid in "${PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Reports to the test's own standard error, also from a condition whose output waitfor discards.
+exec 4>&2
+fail() {
+    echo "FAIL: $*" >&4
+    for f in "$WORK"/*.log; do
+        [ -f "$f" ] && { echo "--- $f" >&4; tail -20 "$f" >&4; }
+    done
+    exit 1
+}
+
+# waitfor DESCRIPTION COMMAND...: runs COMMAND until it succeeds, at most LIMIT seconds.
+waitfor() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + LIMIT))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
+        sleep 0.05
+    done
+}
+
+for tool in Xvfb openbox xdotool xprop xwininfo; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/common.sh installs it)"
+done
+
+# The server picks a free display and says which once it accepts clients.
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+PIDS+=($!)
+exec 3>&-
+waitfor "the X server" test -s "$WORK/display"
+export DISPLAY=":$(head -1 "$WORK/display")"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+openbox >"$WORK/openbox.log" 2>&1 &
+PIDS+=($!)
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+waitfor "the window manager" wm_running
+
+# The window's controls in its client area (the designed layout): the six folder fields, Hilfe and Start.
+FIELD_X=200
+FIELDS_Y=(173 214 255 296 342 383)
+HILFE=(39 569)
+START=(385 569)
+
+# xwininfo without a window id would wait for a click: every helper wants an id.
+main_window() { xdotool search --onlyvisible --name '^Sicherung 2\.2$' | head -1; }
+help_window() { xdotool search --onlyvisible --name '^Hilfe$' | head -1; }
+exists() { [ -n "$1" ] && xwininfo -id "$1" >/dev/null 2>&1; }
+on_top() { [ -n "$1" ] && xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+position() {
+    [ -n "$1" ] || return 1
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}'
+}
+
+# run_case NAME SOURCE2: one program folder, one run with source 1 (a real tree) and SOURCE2, then typing.
+run_case() {
+    local name=$1 source2=$2
+    local dir="$WORK/$name"
+    mkdir -p "$dir/prog" "$dir/src/Eins/Unter" "$dir/ziel"
+    cp "$BIN_DIR/sicherung" "$BIN_DIR/robocopy" "$dir/prog/"
+    for i in 1 2 3; do echo "Datei $i" >"$dir/src/Eins/d$i.txt"; done
+    echo "unten" >"$dir/src/Eins/Unter/u.txt"
+    cat >"$dir/prog/sicherung.ini" <<EOF
+[Zip]
+Top=200
+Left=300
+ChkReg=1
+ZipDir1=$dir/src/Eins/
+ZipDir2=$source2
+TargetDir=$dir/ziel/
+Action=0
+EOF
+    (cd "$dir/prog" && exec ./sicherung) >"$WORK/$name-app.log" 2>&1 &
+    local app=$!
+    PIDS+=("$app")
+
+    waitfor "the main window" main_window
+    local main
+    main=$(main_window)
+    waitfor "the main window on top" on_top "$main"
+
+    # The help window, moved aside by the user.
+    xdotool mousemove --window "$main" "${HILFE[@]}" click 1
+    waitfor "the help window" help_window
+    local help
+    help=$(help_window)
+    xdotool windowmove "$help" 40 60
+    moved_aside() { local at; at=$(position "$help") && [ "${at%,*}" -lt 100 ]; }
+    waitfor "the help window moved aside" moved_aside
+    local helpAt
+    helpAt=$(position "$help")
+
+    # Every change of stay-on-top during the run, as the window manager announces it.
+    xprop -spy -id "$main" _NET_WM_STATE >"$WORK/$name-state.log" 2>&1 &
+    local spy=$!
+    PIDS+=("$spy")
+    waitfor "the state watch" grep -q _NET_WM_STATE "$WORK/$name-state.log"
+    xdotool mousemove --window "$main" "${START[@]}" click 1
+
+    # Paused (a state without ABOVE), then back (a later state with it): the run has restored its windows.
+    # A window made anew would never say so: its old X window is gone.
+    paused_and_back() {
+        exists "$main" || fail "$name: the main window was destroyed during the run"
+        exists "$help" || fail "$name: the help window was destroyed during the run"
+        awk '!/ABOVE/ {off=1} off && /ABOVE/ {back=1} END {exit !back}' "$WORK/$name-state.log"
+    }
+    waitfor "stay-on-top paused and restored" paused_and_back
+    if [ -z "$source2" ]; then
+        waitfor "the run's log file" test -s "$dir/prog/Copylog.txt"
+    fi
+    kill "$spy" 2>/dev/null || true
+
+    [ "$(main_window)" = "$main" ] || fail "$name: the main window was made anew ($(main_window) instead of $main)"
+    [ "$(help_window)" = "$help" ] || fail "$name: the help window was made anew"
+    [ "$(position "$help")" = "$helpAt" ] || fail "$name: the help window moved from $helpAt to $(position "$help")"
+    on_top "$main" || fail "$name: the main window is no longer on top"
+    on_top "$help" || fail "$name: the help window is no longer on top"
+
+    # A path typed into each folder field, as a user types it.
+    for y in "${FIELDS_Y[@]}"; do
+        xdotool mousemove --window "$main" "$FIELD_X" "$y" click 1
+        xdotool key --clearmodifiers ctrl+a BackSpace
+        xdotool type --delay 20 "/home/anna/Fotos"
+    done
+    # Closing saves the fields (openbox closes the active window on Alt+F4).
+    timeout "$LIMIT" xdotool windowactivate --sync "$main" || fail "$name: the main window cannot be activated"
+    xdotool key --clearmodifiers alt+F4
+    gone() {
+        local state
+        state=$(ps -o stat= -p "$app" 2>/dev/null || true)
+        [ -z "$state" ] || [[ $state == Z* ]]
+    }
+    waitfor "the program to end" gone
+    ! grep -q Sanitizer "$WORK/$name-app.log" || fail "$name: the sanitizers reported an error"
+
+    local ini="$dir/prog/sicherung.ini"
+    for key in ZipDir1 ZipDir2 ZipDir3 ZipDir4 TargetDir; do
+        grep -qx "$key=/home/anna/Fotos/" "$ini" || fail "$name: $key is $(grep "^$key=" "$ini")"
+    done
+    grep -qx "TargetDir2=/home/anna/Fotos" "$ini" || fail "$name: TargetDir2 is $(grep "^TargetDir2=" "$ini")"
+    if [ -n "$source2" ]; then
+        [ ! -e "$dir/prog/Copylog.txt" ] || fail "$name: the run did not end early"
+    fi
+    [ -f "$dir/ziel/Eins/Unter/u.txt" ] || fail "$name: source 1 was not copied"
+    echo "ok: $name"
+}
+
+run_case completed ""
+run_case early-end "$WORK/fehlt/"
