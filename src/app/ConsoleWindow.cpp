@@ -1,10 +1,10 @@
 #include "ConsoleWindow.h"
 
 #include "DesignFont.h"
+#include "MyTools/PathBytes.h"
 #include "common/Companions.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -59,16 +59,20 @@ void ConsoleWindow::closeEvent(QCloseEvent *event)
 
 QString ConsoleWindow::captionFor(const QString &program, const QStringList &arguments)
 {
-    QString name = QFileInfo(program).fileName();
+    const auto fileName = [](const QString &path) {
+        return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    };
+    QString name = fileName(program);
     QStringList args = arguments;
     const bool viaCommandProcessor = name == QLatin1String(companion::CommandProcessorFile) &&
                                      args.size() >= 2 &&
                                      args.first().compare(QLatin1String("/c"), Qt::CaseInsensitive) == 0;
     if (viaCommandProcessor) {
-        name = QFileInfo(args.at(1)).fileName();
+        name = fileName(args.at(1));
         args = args.mid(2);
     }
-    return args.isEmpty() ? name : name + QStringLiteral(" – ") + args.first();
+    // A name that is not UTF-8 is shown escaped, as in the run log.
+    return shownText(args.isEmpty() ? name : name + QStringLiteral(" – ") + args.first());
 }
 
 QRect ConsoleWindow::placement(const QRect &screen, const QRect &mainWindow, const QRect &keepVisible,

@@ -27,7 +27,7 @@ void HeadlessView::appendLog(const QString &line)
     std::fflush(m_out);
 }
 
-void HeadlessView::stepStarted(const QString &step)
+void HeadlessView::beginStep(const QString &step)
 {
     if (m_progress != nullptr) {
         m_progress->stepStarted(step);

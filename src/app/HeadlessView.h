@@ -23,7 +23,6 @@ public:
     QStringList logLines() const override { return m_log; }
     void setSubdirList(const QStringList &names) override { m_subdirs = names; }
     QStringList subdirList() const override { return m_subdirs; }
-    void stepStarted(const QString &step) override;
     bool stopRequested() const override { return false; }
     void clearStop() override {}
 
@@ -35,6 +34,7 @@ public:
     void processMessages() override;
     void wait(int ms) override;
     void showMessageBox(const QString &text) override;
+    void beginStep(const QString &step) override;
 
 private:
     std::FILE *m_out;

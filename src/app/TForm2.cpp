@@ -236,7 +236,7 @@ QStringList TForm2::subdirList() const
     return m_subdirs;
 }
 
-void TForm2::stepStarted(const QString &step)
+void TForm2::beginStep(const QString &step)
 {
     if (m_env.progress)
         m_env.progress->stepStarted(step);

@@ -113,7 +113,6 @@ public:
     QStringList logLines() const override;
     void setSubdirList(const QStringList &names) override;
     QStringList subdirList() const override;
-    void stepStarted(const QString &step) override;
     bool stopRequested() const override { return stop; }
     void clearStop() override { stop = false; }
     void showWindow() override;
@@ -123,6 +122,7 @@ public:
     void processMessages() override;
     void wait(int ms) override;
     void showMessageBox(const QString &text) override;
+    void beginStep(const QString &step) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

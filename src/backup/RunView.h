@@ -22,9 +22,10 @@ public:
     virtual void setSubdirList(const QStringList &names) = 0;
     virtual QStringList subdirList() const = 0;
 
-    // A copy or archive step begins, named as the user reads it ("Kopie 1", "ZIP 1: Fotos"): the view may
-    // show it with the companion program's progress until that program ends. Never a run-log line.
-    virtual void stepStarted(const QString &step) = 0;
+    // A copy or archive step begins, named as the user reads it ("Kopie 1", "ZIP 1: Fotos", escaped as a log
+    // line is): the view may show it with the companion program's progress until that program ends. Never a
+    // run-log line.
+    void stepStarted(const QString &step) { beginStep(shownText(step)); }
 
     // The stop request: set by Stop and Esc, cleared by the run at its start.
     virtual bool stopRequested() const = 0;
@@ -41,7 +42,8 @@ public:
     void showMessage(const QString &text) { showMessageBox(shownText(text)); }
 
 protected:
-    // The line and the box text as they are to be shown.
+    // The line, the box text and the step's name as they are to be shown.
     virtual void appendLog(const QString &line) = 0;
     virtual void showMessageBox(const QString &text) = 0;
+    virtual void beginStep(const QString &step) = 0;
 };

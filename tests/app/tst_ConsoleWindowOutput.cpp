@@ -1,5 +1,6 @@
 // The console window as the program runner's output: the real runner, the real window.
 #include "MyTools/LinuxProgramRunner.h"
+#include "MyTools/PathBytes.h"
 #include "app/ConsoleWindow.h"
 #include "app/ConsoleWindowOutput.h"
 #include "common/ProcessProbe.h"
@@ -138,6 +139,9 @@ void TestConsoleWindowOutput::captionNamesProgramAndSource_data()
     QTest::newRow("no switch") << "Cmd.exe" << QStringList{"/x", "robocopy"} << "Cmd.exe – /x";
     QTest::newRow("alone") << "/opt/s/Cmd.exe" << QStringList{} << "Cmd.exe";
     QTest::newRow("other program") << "/usr/bin/prog" << QStringList{"eins", "zwei"} << "prog – eins";
+    QTest::newRow("name not UTF-8") << "/opt/s/Cmd.exe"
+                                    << QStringList{"/c", "robocopy", pathFromBytes("/home/K\xe4se")}
+                                    << "robocopy – /home/K\\xe4se";
 }
 
 void TestConsoleWindowOutput::captionNamesProgramAndSource()

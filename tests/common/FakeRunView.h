@@ -21,8 +21,6 @@ public:
     void setSubdirList(const QStringList &names) override { subdirs = names; }
     QStringList subdirList() const override { return subdirs; }
 
-    void stepStarted(const QString &step) override { steps << step; }
-
     bool stopRequested() const override { return stop; }
     void clearStop() override { stop = false; }
 
@@ -47,6 +45,7 @@ public:
         messages << text;
         journalAdd(journal, QLatin1String("message:") + text);
     }
+    void beginStep(const QString &step) override { steps << step; }
 
     QStringList log;
     QStringList subdirs;
