@@ -171,8 +171,8 @@ void TestNotUtf8Run::checkResult(const QStringList &log)
     QByteArray tildeRoot = m_root.mid(1);
     tildeRoot.replace('/', '~');
     const QByteArray dt = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toLatin1();
-    for (const QByteArray &expected : archives) {
-        const QList<QByteArray> parts = expected.split('|');
+    for (const QByteArray &archiveLine : archives) {
+        const QList<QByteArray> parts = archiveLine.split('|');
         const QByteArray archive = at(QByteArray(parts[0]).replace('%', tildeRoot).replace('#', dt));
         const bytepaths::Run test = bytepaths::run({"unzip", "-t", archive});
         QVERIFY2(test.exitCode == 0 && test.out.contains("No errors detected"),
