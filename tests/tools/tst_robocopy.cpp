@@ -656,6 +656,7 @@ void TestRobocopy::progressEndsAtTheTotals_data()
     QTest::newRow("top folder only") << QStringList{} << 2 << 1;
     QTest::newRow("two levels") << QStringList{"/S", "/LEV:2"} << 3 << 23;
     QTest::newRow("name pattern") << QStringList{"*.dat", "/S"} << 1 << 333;
+    QTest::newRow("excluded folder") << QStringList{"/S", "/XD", "d"} << 3 << 23;
 }
 
 // The last record counts every selected file as dealt with, of totals that the survey found; the copier's
@@ -721,6 +722,7 @@ void TestRobocopy::progressEndsAtTheTotals()
     QCOMPARE(stat(roots.destination.c_str(), &destination), 0);
     roots.destinationDevice = destination.st_dev;
     roots.destinationInode = destination.st_ino;
+    roots.excludedNames = parsed.options.excludedDirs; // names only in this table
     const robo::Counters nothingDone;
     int fds[2];
     QCOMPARE(pipe2(fds, O_CLOEXEC), 0);

@@ -98,7 +98,8 @@ void CopyProgress::survey()
             if (S_ISDIR(st.st_mode)) {
                 const bool destination =
                     st.st_dev == m_roots.destinationDevice && st.st_ino == m_roots.destinationInode;
-                if (!destination && (maxDepth == 0 || folder.depth < maxDepth)) {
+                const bool walked = !destination && !m_roots.excluded(entry->d_name, st);
+                if (walked && (maxDepth == 0 || folder.depth < maxDepth)) {
                     folders.push_back({common::joinPath(folder.path, entry->d_name), folder.depth + 1});
                 }
             } else if (matchesPatterns(name, m_options.patterns)) {

@@ -1,8 +1,8 @@
 // What robocopy reports on the progress channel (common/ProgressChannel.h) while it copies: the files and
 // bytes that the summary counts as dealt with (copied, skipped, mismatched or failed), of the totals that a
 // survey of the source finds beside the copy. The survey walks by the copy's rules (depth, name patterns, no
-// links followed, not into the destination) and only counts; until it is through, the totals are marked
-// growing.
+// links followed, not into the destination nor a /XD folder) and only counts; until it is through, the totals
+// are marked growing.
 #pragma once
 
 #include "common/ProgressChannel.h"
