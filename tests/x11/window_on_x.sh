@@ -56,6 +56,8 @@ waitfor "the X server" test -s "$WORK/display"
 export DISPLAY=":$(head -1 "$WORK/display")"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
+# A sanitizer build: a leak inside the system's D-Bus library, which Qt's X11 code uses, is not the program's.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0"
 
 openbox >"$WORK/openbox.log" 2>&1 &
 PIDS+=($!)
