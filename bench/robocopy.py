@@ -1,41 +1,37 @@
 #!/usr/bin/env python3
-"""Speed of robocopy beside cp -a, a tar pipe and rsync -a, on generated trees (fixed seed), in one run.
+"""Speed and memory of robocopy beside cp -a and a tar pipe (full copy) and beside stat-ing both trees (a run
+without changes), on generated trees (fixed seed), warm cache.
 
-    bench/robocopy.py [--scale S] [--robocopy PATH] [WORKDIR]
+    bench/robocopy.py [--quick] [--runs 5] [--robocopy PATH] [WORKDIR]
 
-WORKDIR defaults to build/bench. Trees: "large" 20,000 files of 1 GiB together, "small" 100,000 files of
-0-4 KiB; --scale shrinks both (0.2 gives a fifth). Every run is timed on a warm cache. Prints the times and the
-ratios robocopy / best of cp and tar for a full copy, and robocopy / stat-ing both trees for a run without changes;
-checks that the copy equals the source (diff -r, modification times) and prints robocopy's peak memory.
+Trees: "large" 20,000 files of 1 GiB together, "small" 100,000 files of 0-4 KiB, "big" one file of 1 GiB (half
+text, half random); --quick makes them a tenth of that. WORKDIR defaults to build/bench. Each row runs every
+command at least five times, in turn; it prints medians, spread, peak memory and the ratios with their bounds,
+and checks that the copy equals the source.
 """
 import argparse
 import os
 import random
-import shutil
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchlib  # noqa: E402
+from benchlib import Command  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def ensure_rsync():
-    if shutil.which("rsync"):
-        return True
-    if os.geteuid() == 0:
-        subprocess.run(["apt-get", "install", "-y", "-qq", "rsync"], check=False)
-        return shutil.which("rsync") is not None
-    print("rsync fehlt; bitte: sudo apt-get install -y rsync", file=sys.stderr)
-    return False
+MANY_FILES_BOUND = 0.9  # robocopy against the best peer on the trees of many files
+BIG_FILE_BOUND = 1.0    # on the one big file both are at the kernel's copy speed
+MEMORY_BOUND_MIB = 64
 
 
 def generate(path, files, size_of, seed):
     """A tree of `files` files, about 100 per folder, two folder levels, sizes from size_of(random)."""
-    if os.path.isdir(path) and os.path.exists(os.path.join(path, ".complete")):
+    if os.path.exists(os.path.join(path, ".complete")):
         return
-    shutil.rmtree(path, ignore_errors=True)
+    benchlib.fresh(path)
     rnd = random.Random(seed)
-    block = bytes(rnd.getrandbits(8) for _ in range(1 << 16))
+    block = rnd.randbytes(1 << 16)
     for i in range(files):
         folder = os.path.join(path, "d%03d" % (i // 2000), "e%03d" % (i // 100 % 20))
         os.makedirs(folder, exist_ok=True)
@@ -53,17 +49,18 @@ def generate(path, files, size_of, seed):
     open(os.path.join(path, ".complete"), "w").close()
 
 
-def timed(command, shell=False):
-    start = time.perf_counter()
-    result = subprocess.run(command, shell=shell, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if result.returncode not in (0, 1) and not (command[0].endswith("robocopy") and result.returncode < 8):
-        sys.exit("failed (%d): %s\n%s" % (result.returncode, command, result.stderr.decode()))
-    return elapsed
-
-
-def fresh(path):
-    shutil.rmtree(path, ignore_errors=True)
+def generate_big(path, mib, seed):
+    if os.path.exists(os.path.join(path, ".complete")):
+        return
+    benchlib.fresh(path)
+    os.makedirs(path)
+    rnd = random.Random(seed)
+    noise = rnd.randbytes(1 << 20)
+    text = " ".join("Zeile %d Datensicherung Ordner Datei Archiv" % i for i in range(30000)).encode()[:1 << 20]
+    with open(os.path.join(path, "gross.bin"), "wb") as out:
+        for index in range(mib):
+            out.write(text if index < mib // 2 else noise)
+    open(os.path.join(path, ".complete"), "w").close()
 
 
 def listing(path):
@@ -71,70 +68,57 @@ def listing(path):
     return sorted(line for line in out.stdout.decode().splitlines() if not line.startswith(". "))
 
 
-def bench_tree(name, src, work, robocopy, have_rsync):
+def bench_tree(name, src, work, robocopy, runs, bound, nochange_bound):
     dst = os.path.join(work, "dst-" + name)
     log = os.path.join(work, "robocopy.log")
     robo = [robocopy, src, dst, "/S", "/ZB", "/NP", "/NFL", "/COPY:DAT", "/W:0", "/LOG:" + log]
-    timed(["tar", "-C", src, "-cf", "/dev/null", "."])  # warm the cache
-    times = {}
-    for label, command, shell in [
-        ("cp -a", ["cp", "-a", src, dst], False),
-        ("tar pipe", "mkdir -p '%s' && tar -C '%s' -cf - . | tar -C '%s' -xf -" % (dst, src, dst), True),
-        ("rsync -a", ["rsync", "-a", src + "/", dst + "/"], False),
-        ("robocopy", robo, False),
-    ]:
-        if label == "rsync -a" and not have_rsync:
-            continue
-        fresh(dst)
-        times[label] = timed(command, shell)
+    copied = lambda status: status < 8  # robocopy: 1 files copied, 2 extras, below 8 no failure
+    remove = lambda: benchlib.fresh(dst)
+    benchlib.warm(src)
+    ours = Command("robocopy", robo, before=remove, check=copied)
+    peers = [Command("cp -a", ["cp", "-a", src, dst], before=remove),
+             Command("tar pipe", "mkdir -p '%s' && tar -C '%s' -cf - . | tar -C '%s' -xf -" % (dst, src, dst),
+                     before=remove, shell=True)]
+    full = benchlib.compare("copy", "full copy, " + name, ours, peers, runs, bound)
+
+    remove()
+    subprocess.run(robo, stdout=subprocess.DEVNULL)
     if listing(src) != listing(dst):
         sys.exit("robocopy's copy differs from the source (%s)" % name)
-    subprocess.run(["diff", "-r", src, dst], check=True)
-    # runs without changes
-    nochange = {"stat both trees": timed(["find", src, dst, "-printf", "%s %T@\n"])}
-    nochange["robocopy"] = timed(robo)
-    if have_rsync:
-        nochange["rsync -a"] = timed(["rsync", "-a", src + "/", dst + "/"])
-    memory = None
-    if os.path.exists("/usr/bin/time"):
-        out = subprocess.run(["/usr/bin/time", "-f", "%M"] + robo, capture_output=True)
-        memory = int(out.stderr.decode().split()[-1]) / 1024
-    fresh(dst)
-    best = min(times["cp -a"], times["tar pipe"])
-    print("\n== %s" % name)
-    for label, value in times.items():
-        print("  full copy   %-16s %7.2f s" % (label, value))
-    for label, value in nochange.items():
-        print("  no change   %-16s %7.2f s" % (label, value))
-    print("  ratio full copy: robocopy / best(cp -a, tar pipe) = %.2f" % (times["robocopy"] / best))
-    if have_rsync:
-        print("  ratio full copy: robocopy / rsync -a = %.2f" % (times["robocopy"] / times["rsync -a"]))
-    print("  ratio no change: robocopy / stat both trees = %.2f"
-          % (nochange["robocopy"] / nochange["stat both trees"]))
-    if memory is not None:
-        print("  robocopy peak memory (no change run): %.1f MiB" % memory)
+    subprocess.run(["diff", "-r", "-q", src, dst], check=True)
+    again = Command("robocopy", robo, check=copied)
+    stat_both = Command("stat both trees", ["find", src, dst, "-printf", "%s %T@\n"])
+    nochange = benchlib.compare("copy", "nothing changed, " + name, again, [stat_both], runs, nochange_bound)
+    benchlib.record_memory("copy", "robocopy peak memory, " + name, max(full.peak, nochange.peak),
+                           MEMORY_BOUND_MIB, benchlib.load())
+    benchlib.fresh(dst)
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("workdir", nargs="?", default=os.path.join(ROOT, "build", "bench"))
-    parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--robocopy", default=os.path.join(ROOT, "build", "bin", "robocopy"))
+    benchlib.add_common_arguments(parser)
     args = parser.parse_args()
     if not os.access(args.robocopy, os.X_OK):
         sys.exit("robocopy not built: %s (build it, or pass --robocopy)" % args.robocopy)
-    have_rsync = ensure_rsync()
+    runs = benchlib.runs_of(args)
+    scale = 0.1 if args.quick else 1.0
     os.makedirs(args.workdir, exist_ok=True)
-    large_files = max(100, int(20000 * args.scale))
-    small_files = max(100, int(100000 * args.scale))
+    large_files, small_files, big_mib = int(20000 * scale), int(100000 * scale), int(1024 * scale)
     large = os.path.join(args.workdir, "src-large-%d" % large_files)
     small = os.path.join(args.workdir, "src-small-%d" % small_files)
+    big = os.path.join(args.workdir, "src-big-%d" % big_mib)
     print("generating trees in %s ..." % args.workdir)
     # 1 GiB over 20,000 files: mostly small files and some large ones, 53.7 kB on average
     generate(large, large_files, lambda r: int(r.expovariate(1 / 53687)), 1)
     generate(small, small_files, lambda r: r.randrange(4097), 2)
-    bench_tree("large: %d files" % large_files, large, args.workdir, args.robocopy, have_rsync)
-    bench_tree("small: %d files of 0-4 KiB" % small_files, small, args.workdir, args.robocopy, have_rsync)
+    generate_big(big, big_mib, 3)
+    for label, tree in (("%d files" % large_files, large), ("%d files of 0-4 KiB" % small_files, small)):
+        bench_tree(label, tree, args.workdir, args.robocopy, runs, MANY_FILES_BOUND, MANY_FILES_BOUND)
+    # nothing to compare without changes: both only look at one file
+    bench_tree("one file of %d MiB" % big_mib, big, args.workdir, args.robocopy, runs, BIG_FILE_BOUND, None)
+    benchlib.print_summary()
 
 
 if __name__ == "__main__":
