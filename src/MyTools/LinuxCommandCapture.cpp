@@ -8,17 +8,24 @@
 #include "common/Companions.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <cerrno>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 const QString kCommandProcessor = QLatin1String(companion::CommandProcessorFile);
 
 // How long one poll may block: the window is served at least this often while the command is silent.
-constexpr int kPollMs = 100;
+constexpr int kPollMs = 40;
+// While lines arrive, the window is served when this much time has passed since it last was: serving it after
+// every line would cost more than the lines.
+constexpr qint64 kPumpMs = 20;
+// One read takes what the pipe holds, up to this much.
+constexpr std::size_t kReadBytes = 64 * 1024;
 
 Failure notStarted(const Failure &why)
 {
@@ -117,33 +124,36 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
         return notStarted(systemFailure(spawnError));
     }
     CapturedOutput result;
-
     LineSplitter splitter;
-    QByteArray raw;
+    QElapsedTimer sincePump;
+    sincePump.start();
+    const auto pumpWhenDue = [&sincePump] {
+        if (sincePump.elapsed() >= kPumpMs) {
+            pumpEvents();
+            sincePump.restart();
+        }
+    };
     const auto deliver = [&](const QStringList &lines) {
         for (const QString &line : lines) {
             if (onLine) {
                 onLine(line);
             }
-            pumpEvents();
+            pumpWhenDue();
         }
+        pumpWhenDue();
     };
-    char buffer[4096];
+    std::vector<char> buffer(kReadBytes);
     while (waitReadable(pipe.readEnd.get(), progress)) {
-        const ssize_t n = ::read(pipe.readEnd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(pipe.readEnd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             break;
         }
-        const QByteArrayView bytes(buffer, n);
-        raw.append(bytes);
-        deliver(splitter.feed(bytes));
-        pumpEvents();
+        deliver(splitter.feed(QByteArrayView(buffer.data(), n)));
     }
     deliver(splitter.finish());
-    result.text = pathFromBytes(raw);
     // Should reading have failed, a command still writing must meet a closed pipe, not a full one.
     pipe.readEnd.reset();
 

@@ -17,10 +17,33 @@ char32_t codePointAt(QStringView text, qsizetype &i)
     return c.unicode();
 }
 
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char byte : bytes) {
+        if (static_cast<unsigned char>(byte) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool holdsSurrogate(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QString pathFromBytes(QByteArrayView bytes)
 {
+    if (isAscii(bytes)) {
+        return QString::fromLatin1(bytes);
+    }
     const std::string_view view(bytes.data(), static_cast<std::size_t>(bytes.size()));
     QString text;
     text.reserve(bytes.size());
@@ -46,8 +69,11 @@ QByteArray pathToBytes(QStringView text)
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QString shownText(QStringView text)
+QString shownText(const QString &text)
 {
+    if (!holdsSurrogate(text)) {
+        return text; // shared, not copied: the common case of every run-log line
+    }
     QString shown;
     shown.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {

@@ -17,4 +17,4 @@ QByteArray pathToBytes(QStringView text);
 
 // The text for a person to read, valid UTF-16 and so valid UTF-8 in a file: each escaped byte as "\xe4",
 // any other lone surrogate as U+FFFD.
-QString shownText(QStringView text);
+QString shownText(const QString &text);

@@ -63,32 +63,25 @@ void TestCommandCapture::output_data()
 {
     QTest::addColumn<QString>("hexReads");
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<QByteArray>("text");
 
-    QTest::newRow("CR LF") << "6162630d0a" << QStringList{"abc"} << QByteArray("abc\r\n");
+    QTest::newRow("CR LF") << "6162630d0a" << QStringList{"abc"};
     QTest::newRow("LF, CR, tab, zero byte")
-        << "6f6e650a74770d 6f0d 61096200630a" << QStringList{"one", "tw", "o", "abc"}
-        << QByteArray("one\ntw\ro\ra\tb\0c\n", 15);
-    QTest::newRow("empty lines") << "0d0a0d0a" << QStringList{} << QByteArray("\r\n\r\n");
+        << "6f6e650a74770d 6f0d 61096200630a" << QStringList{"one", "tw", "o", "abc"};
+    QTest::newRow("empty lines") << "0d0a0d0a" << QStringList{};
     QTest::newRow("UTF-8 split between writes")
-        << "47726fc3 b665e282 ac0a" << QStringList{QString::fromUtf8("Groöe€")}
-        << QByteArray("Gro\xC3\xB6"
-                      "e\xE2\x82\xAC\n");
-    QTest::newRow("tail without line end")
-        << "6f6b0a7461696c" << QStringList{"ok", "tail"} << QByteArray("ok\ntail");
+        << "47726fc3 b665e282 ac0a" << QStringList{QString::fromUtf8("Groöe€")};
+    QTest::newRow("tail without line end") << "6f6b0a7461696c" << QStringList{"ok", "tail"};
 }
 
 void TestCommandCapture::output()
 {
     QFETCH(QString, hexReads);
     QFETCH(QStringList, lines);
-    QFETCH(QByteArray, text);
     QStringList got;
     const CaptureResult result = capture(helper("emit " + hexReads), &got);
     QVERIFY2(result, qPrintable(result.reason()));
     QCOMPARE(result->exitStatus, 0);
     QCOMPARE(got, lines);
-    QCOMPARE(result->text, QString::fromUtf8(text));
 }
 
 void TestCommandCapture::largeOutputNoLossNoHang()
@@ -104,7 +97,6 @@ void TestCommandCapture::largeOutputNoLossNoHang()
     QVERIFY2(result, qPrintable(result.reason()));
     QCOMPARE(result->exitStatus, 0);
     QCOMPARE(got, expected);
-    QCOMPARE(result->text, expected.join('\n') + '\n');
 }
 
 void TestCommandCapture::readsUntilEveryWriterHasEnded()

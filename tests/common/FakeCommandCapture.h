@@ -15,14 +15,14 @@ inline CaptureResult captureResult(bool started, int exitStatus)
         return Failure{
             QStringLiteral("Cmd.exe kann nicht gestartet werden: Datei oder Verzeichnis nicht gefunden")};
     }
-    return CapturedOutput{exitStatus, {}};
+    return CapturedOutput{exitStatus};
 }
 
 class FakeCommandCapture : public CommandCapture {
 public:
     struct Script {
         QStringList lines;
-        CaptureResult result = CapturedOutput{0, {}};
+        CaptureResult result = CapturedOutput{0};
     };
     struct Call {
         QString commandLine;
@@ -43,7 +43,6 @@ public:
         }
         CapturedOutput output = *script.result;
         for (const QString &line : script.lines) {
-            output.text += line + QLatin1Char('\n');
             onLine(line);
         }
         return output;
