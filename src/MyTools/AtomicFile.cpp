@@ -14,7 +14,7 @@
 namespace {
 
 // 0 or the errno of the failed step. A short write is an error, not a success.
-int writeAll(int fd, const QByteArray &data)
+int writeAll(int fd, QByteArrayView data)
 {
     qsizetype done = 0;
     while (done < data.size()) {
@@ -78,9 +78,13 @@ TempFile openTemp(const QByteArray &target, mode_t mode)
 
 // Writes, sets the mode when asked (and the owner of the file it replaces, where allowed), flushes to disk
 // and closes; removes the temporary file on failure.
-int fill(TempFile &temp, const QByteArray &data, int chmodTo, const struct stat *replaced = nullptr)
+int fill(TempFile &temp, const ByteFeed &content, int chmodTo, const struct stat *replaced = nullptr)
 {
-    int code = writeAll(temp.fd, data);
+    int code = 0;
+    content([&](QByteArrayView piece) {
+        if (code == 0)
+            code = writeAll(temp.fd, piece);
+    });
     if (code == 0 && replaced)
         (void)!::fchown(temp.fd, replaced->st_uid, replaced->st_gid);
     if (code == 0 && chmodTo >= 0 && ::fchmod(temp.fd, static_cast<mode_t>(chmodTo)) != 0)
@@ -124,9 +128,21 @@ int placeWithoutReplacing(const QByteArray &temp, const QByteArray &path)
     return ::rename(temp.constData(), path.constData()) == 0 ? 0 : errno;
 }
 
+ByteFeed wholeContent(const QByteArray &data)
+{
+    return [&data](const ByteSink &sink) {
+        sink(data);
+    };
+}
+
 } // namespace
 
 Result<> replaceFileAtomically(const QString &path, const QByteArray &data)
+{
+    return replaceFileAtomically(path, wholeContent(data));
+}
+
+Result<> replaceFileAtomically(const QString &path, const ByteFeed &content)
 {
     const QByteArray target = writeTarget(pathToBytes(path));
     struct stat st;
@@ -134,7 +150,7 @@ Result<> replaceFileAtomically(const QString &path, const QByteArray &data)
     TempFile temp = openTemp(target, 0666);
     if (temp.fd < 0)
         return systemFailure(errno);
-    if (const int code = fill(temp, data, exists ? int(st.st_mode & 07777) : -1, exists ? &st : nullptr))
+    if (const int code = fill(temp, content, exists ? int(st.st_mode & 07777) : -1, exists ? &st : nullptr))
         return systemFailure(code);
     if (::rename(temp.name.constData(), target.constData()) != 0) {
         const int code = errno;
@@ -151,7 +167,7 @@ Result<> createFileAtomically(const QString &path, const QByteArray &data, unsig
     TempFile temp = openTemp(file, 0600);
     if (temp.fd < 0)
         return systemFailure(errno);
-    if (const int code = fill(temp, data, int(mode & 07777)))
+    if (const int code = fill(temp, wholeContent(data), int(mode & 07777)))
         return systemFailure(code);
     if (const int code = placeWithoutReplacing(temp.name, file)) {
         ::unlink(temp.name.constData());

@@ -1,6 +1,7 @@
 // The file operations that the run needs, behind one interface so that tests can make them fail.
 #pragma once
 
+#include "MyTools/LineFeed.h"
 #include "MyTools/Result.h"
 
 #include <QDateTime>
@@ -29,6 +30,11 @@ public:
     // The absolute path with links resolved and "." and ".." folded, without a trailing "/" (the root stays
     // "/"); what does not exist is kept as written below the part that does.
     virtual QString resolvedPath(const QString &path) = 0;
-    // Writes the lines as UTF-8, each ended by LF, replacing the file.
-    virtual Result<> writeLines(const QString &path, const QStringList &lines) = 0;
+    // Writes the lines as UTF-8, each ended by LF, replacing the file; they are written as they come, not
+    // gathered first.
+    virtual Result<> writeLines(const QString &path, const LineFeed &lines) = 0;
+    Result<> writeLines(const QString &path, const QStringList &lines)
+    {
+        return writeLines(path, feedOf(lines));
+    }
 };

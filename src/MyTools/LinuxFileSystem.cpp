@@ -106,7 +106,7 @@ QString LinuxFileSystem::resolvedPath(const QString &path)
     return pathFromBytes(QByteArray::fromStdString(text));
 }
 
-Result<> LinuxFileSystem::writeLines(const QString &path, const QStringList &lines)
+Result<> LinuxFileSystem::writeLines(const QString &path, const LineFeed &lines)
 {
     return textfile::writeLines(path, lines);
 }

@@ -13,5 +13,6 @@ public:
     QStringList subdirectories(const QString &dir) override;
     QString resolvedPath(const QString &path) override;
     // Written to a temporary file and renamed into place, so a failed write leaves the old file intact.
-    Result<> writeLines(const QString &path, const QStringList &lines) override;
+    Result<> writeLines(const QString &path, const LineFeed &lines) override;
+    using FileSystem::writeLines;
 };

@@ -98,9 +98,27 @@ Result<QStringList> readLines(const QString &path)
     return decodeTextLines(*content);
 }
 
+Result<> writeLines(const QString &path, const LineFeed &lines)
+{
+    constexpr qsizetype kChunk = 64 * 1024;
+    return replaceFileAtomically(path, [&lines](const ByteSink &sink) {
+        QByteArray chunk;
+        chunk.reserve(kChunk + 4096);
+        lines([&](const QString &line) {
+            chunk += line.toUtf8();
+            chunk += '\n';
+            if (chunk.size() >= kChunk) {
+                sink(chunk);
+                chunk.clear();
+            }
+        });
+        sink(chunk);
+    });
+}
+
 Result<> writeLines(const QString &path, const QStringList &lines)
 {
-    return replaceFileAtomically(path, encodeTextLines(lines));
+    return writeLines(path, feedOf(lines));
 }
 
 } // namespace textfile

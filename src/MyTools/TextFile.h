@@ -3,6 +3,7 @@
 // when read.
 #pragma once
 
+#include "MyTools/LineFeed.h"
 #include "MyTools/Result.h"
 
 #include <QByteArray>
@@ -28,8 +29,9 @@ Result<QByteArray> readFile(const QString &path);
 // The lines of the file, decoded as decodeTextLines does.
 Result<QStringList> readLines(const QString &path);
 
-// Replaces the file with the lines. The new content is written beside it and renamed into place, so a failed
-// write leaves no half file.
+// Replaces the file with the lines. The new content is written beside it as the lines come and renamed into
+// place, so a failed write leaves no half file.
+Result<> writeLines(const QString &path, const LineFeed &lines);
 Result<> writeLines(const QString &path, const QStringList &lines);
 
 } // namespace textfile

@@ -7,7 +7,26 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-HeadlessView::HeadlessView(std::FILE *out, std::FILE *err) : m_out(out), m_err(err) {}
+namespace {
+
+// Standard output is flushed at most this often while lines come fast, and at least this long after a line:
+// a log file or a pipe sees the run as it goes, without a write for each of many thousand lines.
+constexpr int kFlushMs = 50;
+
+} // namespace
+
+HeadlessView::HeadlessView(std::FILE *out, std::FILE *err) : m_out(out), m_err(err)
+{
+    m_sinceFlush.start();
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(kFlushMs);
+    QObject::connect(&m_flushTimer, &QTimer::timeout, [this] { flushOutput(); });
+}
+
+HeadlessView::~HeadlessView()
+{
+    flushOutput();
+}
 
 void HeadlessView::setProgress(RunProgress *progress, TerminalProgress *terminal)
 {
@@ -17,14 +36,27 @@ void HeadlessView::setProgress(RunProgress *progress, TerminalProgress *terminal
 
 void HeadlessView::appendLog(const QString &line)
 {
-    m_log << line;
-    // Flushed per line so that a log file or a pipe sees the run as it goes.
+    m_lastLine = line;
+    QByteArray bytes = line.toUtf8();
+    m_log.append(bytes);
     if (m_terminal != nullptr) {
-        m_terminal->printAbove(m_out, line);
+        m_terminal->printAbove(m_out, line); // on a terminal the progress line makes way for it
         return;
     }
-    std::fprintf(m_out, "%s\n", line.toUtf8().constData());
+    bytes += '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_out);
+    if (m_sinceFlush.elapsed() >= kFlushMs) {
+        flushOutput();
+    } else if (!m_flushTimer.isActive()) {
+        m_flushTimer.start(); // the run pumps events while its programs work
+    }
+}
+
+void HeadlessView::flushOutput()
+{
+    m_flushTimer.stop();
     std::fflush(m_out);
+    m_sinceFlush.restart();
 }
 
 void HeadlessView::beginStep(const QString &step)
@@ -36,11 +68,13 @@ void HeadlessView::beginStep(const QString &step)
 
 void HeadlessView::processMessages()
 {
+    flushOutput();
     QCoreApplication::processEvents();
 }
 
 void HeadlessView::wait(int ms)
 {
+    flushOutput();
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -50,6 +84,8 @@ void HeadlessView::wait(int ms)
 
 void HeadlessView::showMessageBox(const QString &text)
 {
+    // The lines before the box come first, also where both streams go to one place (a journal).
+    flushOutput();
     // A lone CR in a message is a line break for a person reading it.
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -1,10 +1,14 @@
 // The run's view when there is no window (sicherung --run): run-log lines go to standard output as they are
 // added, and what the window would show in a box goes to standard error (and counts as "OK" pressed).
-// Progress is shown only on a terminal, on a line of its own.
+// Progress is shown only on a terminal, on a line of its own. The log itself waits in a temporary file
+// (MyTools/LogSpool) for Copylog.txt, so that a long one costs no memory.
 #pragma once
 
+#include "MyTools/LogSpool.h"
 #include "backup/RunView.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <cstdio>
 
 class RunProgress;
@@ -13,14 +17,23 @@ class TerminalProgress;
 class HeadlessView : public RunView {
 public:
     HeadlessView(std::FILE *out, std::FILE *err);
+    ~HeadlessView() override;
 
     // Shows the steps' progress on a terminal line (null, null: nothing extra is written); log lines are
     // then written with that line out of the way.
     void setProgress(RunProgress *progress, TerminalProgress *terminal);
 
-    void clearLog() override { m_log.clear(); }
+    void clearLog() override
+    {
+        m_log.clear();
+        m_lastLine.clear();
+    }
     void appendLog(const QString &line) override;
-    QStringList logLines() const override { return m_log; }
+    void forEachLogLine(const std::function<void(const QString &)> &take) const override
+    {
+        m_log.forEach(take);
+    }
+    QString lastLogLine() const override { return m_lastLine; }
     void setSubdirList(const QStringList &names) override { m_subdirs = names; }
     QStringList subdirList() const override { return m_subdirs; }
     bool stopRequested() const override { return false; }
@@ -37,10 +50,15 @@ public:
     void beginStep(const QString &step) override;
 
 private:
+    void flushOutput();
+
     std::FILE *m_out;
     std::FILE *m_err;
-    QStringList m_log;
+    LogSpool m_log;
+    QString m_lastLine; // kept apart: the spool is read only for Copylog.txt
     QStringList m_subdirs;
     RunProgress *m_progress = nullptr;
     TerminalProgress *m_terminal = nullptr;
+    QElapsedTimer m_sinceFlush;
+    QTimer m_flushTimer;
 };

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,16 +32,8 @@ TForm2 *Form2 = nullptr;
 
 namespace {
 
-QStringList blocksOf(const QPlainTextEdit *memo)
-{
-    const QTextDocument *doc = memo->document();
-    if (doc->isEmpty())
-        return {};
-    QStringList lines;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-        lines << block.text();
-    return lines;
-}
+// How long the window spends at a time on putting waiting run-log lines into the memo.
+constexpr qint64 LogSliceMs = 15;
 
 const QString ShutdownWarning =
     QStringLiteral("Achtung !!! Der PC wird nach der Sicherung herunter gefahren.");
@@ -85,6 +78,10 @@ void TForm2::connectHandlers()
     connect(Help_Button, &QPushButton::clicked, this, &TForm2::Help_ButtonClick);
     connect(Stop_Button, &QPushButton::clicked, this, &TForm2::Stop_ButtonClick);
     connect(Start_Button, &QPushButton::clicked, this, &TForm2::Start_ButtonClick);
+    m_logTimer = new QTimer(this);
+    m_logTimer->setSingleShot(true);
+    m_logTimer->setInterval(0);
+    connect(m_logTimer, &QTimer::timeout, this, [this] { moveLogLines(LogSliceMs); });
 }
 
 // Handlers.
@@ -163,6 +160,7 @@ void TForm2::runAndRecord(bool unattended)
     m_run->setBeforeShutdown({});
     if (!recorded)
         record(outcome);
+    flushLog();
 }
 
 void TForm2::FormShow()
@@ -211,17 +209,57 @@ void TForm2::keyPressEvent(QKeyEvent *event)
 
 void TForm2::clearLog()
 {
+    m_pendingLog.clear();
     Memo1->clear();
 }
 
 void TForm2::appendLog(const QString &line)
 {
-    Memo1->appendPlainText(line);
+    m_pendingLog << line;
+    if (!m_logTimer->isActive())
+        m_logTimer->start();
 }
 
-QStringList TForm2::logLines() const
+void TForm2::moveLogLines(qint64 withinMs) const
 {
-    return blocksOf(Memo1);
+    // A memo takes some microseconds per line: 100,000 lines at once would freeze the window for half a
+    // second, so they go in by pieces, as long as the time allows.
+    constexpr qsizetype Piece = 500;
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_pendingLog.isEmpty() && (withinMs < 0 || clock.elapsed() < withinMs)) {
+        const qsizetype n = qMin(Piece, m_pendingLog.size());
+        // taken first: a handler of the memo's change may read the log again
+        const QString lines = m_pendingLog.first(n).join(QLatin1Char('\n'));
+        m_pendingLog.remove(0, n);
+        Memo1->appendPlainText(lines);
+    }
+    if (m_pendingLog.isEmpty())
+        m_logTimer->stop();
+    else if (!m_logTimer->isActive())
+        m_logTimer->start();
+}
+
+void TForm2::flushLog() const
+{
+    moveLogLines(-1);
+}
+
+void TForm2::forEachLogLine(const std::function<void(const QString &)> &take) const
+{
+    flushLog();
+    const QTextDocument *doc = Memo1->document();
+    if (doc->isEmpty())
+        return;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        take(block.text());
+}
+
+QString TForm2::lastLogLine() const
+{
+    flushLog();
+    const QTextDocument *doc = Memo1->document();
+    return doc->isEmpty() ? QString() : doc->lastBlock().text();
 }
 
 void TForm2::setSubdirList(const QStringList &names)
@@ -316,6 +354,7 @@ void TForm2::wait(int ms)
 
 void TForm2::showMessageBox(const QString &text)
 {
+    flushLog(); // the box comes after the lines before it, also on the screen
     if (m_env.messages)
         m_env.messages->showMessage(this, text);
     else

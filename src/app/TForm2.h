@@ -110,7 +110,8 @@ public:
     // RunView
     void clearLog() override;
     void appendLog(const QString &line) override;
-    QStringList logLines() const override;
+    void forEachLogLine(const std::function<void(const QString &)> &take) const override;
+    QString lastLogLine() const override;
     void setSubdirList(const QStringList &names) override;
     QStringList subdirList() const override;
     bool stopRequested() const override { return stop; }
@@ -148,12 +149,21 @@ private:
     // The title (and so the task-bar entry) with the current step's progress; the designed caption alone
     // when text is empty.
     void showProgress(const QString &text);
+    // Puts the run-log lines that wait into Memo1: as many as fit into withinMs (all when negative); the
+    // rest wait for the next time the window serves its events.
+    void moveLogLines(qint64 withinMs) const;
+    void flushLog() const;
 
     Form2Environment m_env;
     std::unique_ptr<BackupRun> m_run;
     std::unique_ptr<RunRecord> m_record;
     THelp_Form *m_helpForm = nullptr;
-    QStringList m_subdirs;  // the subdirectory list as the run set it (Memo2 shows it)
+    QStringList m_subdirs; // the subdirectory list as the run set it (Memo2 shows it)
+    // Run-log lines not yet in Memo1: lines come faster than a memo takes them, so they go in by pieces
+    // whenever the run lets the window serve its events, and all of them before anything reads the log or a
+    // box is shown.
+    mutable QStringList m_pendingLog;
+    QTimer *m_logTimer = nullptr;
     bool m_closed = false;  // the window was closed since the last auto-start
     int m_topMostDepth = 0; // nesting of normalizeTopMosts
     QList<QPointer<QWidget>> m_suspendedTopMosts;

@@ -144,8 +144,7 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
             m_view.showWindow();
             m_view.restoreTopMosts();
             // a missing source counts no failure of a step: its line is the last one
-            const QString problem =
-                ctx.problem.isEmpty() ? m_view.logLines().value(m_view.logLines().size() - 1) : ctx.problem;
+            const QString problem = ctx.problem.isEmpty() ? m_view.lastLogLine() : ctx.problem;
             return {*end, ctx.failed, ctx.warned, problem};
         }
     }
@@ -232,8 +231,9 @@ void BackupRun::wrapUp(RunContext &ctx)
     m_view.processMessages();
     m_view.wait(1000);
     m_view.processMessages();
-    const Result<> saved =
-        m_services.fs->writeLines(ctx.filesDir + QLatin1String("Copylog.txt"), m_view.logLines());
+    const Result<> saved = m_services.fs->writeLines(
+        ctx.filesDir + QLatin1String("Copylog.txt"),
+        [this](const std::function<void(const QString &)> &take) { m_view.forEachLogLine(take); });
     if (!saved) {
         // Like any error at this point it ends the run: no close, no shutdown, the window shows why.
         m_view.addLog(QLatin1String("Copylog.txt konnte nicht gespeichert werden: ") + saved.reason());

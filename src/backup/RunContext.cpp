@@ -7,7 +7,7 @@ namespace {
 void noteProblem(RunContext &ctx)
 {
     if (ctx.problem.isEmpty()) {
-        ctx.problem = ctx.view.logLines().value(ctx.view.logLines().size() - 1);
+        ctx.problem = ctx.view.lastLogLine();
     }
 }
 

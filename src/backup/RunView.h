@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class RunView {
 public:
@@ -16,7 +17,21 @@ public:
     // UTF-8) is escaped on the way in, so that the log and Copylog.txt are valid UTF-8.
     virtual void clearLog() = 0;
     void addLog(const QString &line) { appendLog(shownText(line)); }
-    virtual QStringList logLines() const = 0;
+    // Gives each line to take, in order: Copylog.txt is written from them without a copy of a long log.
+    virtual void forEachLogLine(const std::function<void(const QString &line)> &take) const = 0;
+    QStringList logLines() const
+    {
+        QStringList lines;
+        forEachLogLine([&lines](const QString &line) { lines << line; });
+        return lines;
+    }
+    // The last line, "" for an empty log.
+    virtual QString lastLogLine() const
+    {
+        QString last;
+        forEachLogLine([&last](const QString &line) { last = line; });
+        return last;
+    }
 
     // The subdirectory list (Memo2).
     virtual void setSubdirList(const QStringList &names) = 0;

@@ -79,6 +79,23 @@ void TestLinuxFileSystem::writeLines()
                                         "e\n\nEnde\n"));
     QCOMPARE(fs.writeLines(dir.filePath("missing/Copylog.txt"), {"x"}).reason(),
              "Datei oder Verzeichnis nicht gefunden");
+
+    // A log of many lines is written as the lines come, in pieces: nothing lost or doubled where they meet.
+    const int count = 100000;
+    QVERIFY(fs.writeLines(path, [](const std::function<void(const QString &)> &take) {
+        for (int i = 0; i < count; ++i) {
+            take(QStringLiteral("Hinzugefügt: d%1/f%2.txt").arg(i % 97).arg(i));
+        }
+    }));
+    QFile longLog(path);
+    QVERIFY(longLog.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = longLog.readAll().split('\n');
+    QCOMPARE(lines.size(), count + 1);
+    QCOMPARE(lines[count - 1],
+             QStringLiteral("Hinzugefügt: d%1/f%2.txt").arg((count - 1) % 97).arg(count - 1).toUtf8());
+    QCOMPARE(lines[count / 2],
+             QStringLiteral("Hinzugefügt: d%1/f%2.txt").arg((count / 2) % 97).arg(count / 2).toUtf8());
+    QVERIFY(lines[count].isEmpty());
 }
 
 void TestLinuxFileSystem::resolvedPathFollowsLinks()

@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -116,6 +117,7 @@ private slots:
     void overdueBackupNamedWhenTheWindowOpens_data();
     void overdueBackupNamedWhenTheWindowOpens();
     void unattendedFailureIsToldToTheDesktop();
+    void manyLogLinesStayInOrder();
 
 private:
     ObservedForm &form() { return *m_form; }
@@ -887,6 +889,34 @@ void TestForm2::unattendedRunIsToldBeforeThePowerOff()
     form().Timer1Timer();
     QCOMPARE(notificationsAtPowerOff, (QList<int>{1, 1}));
     QCOMPARE(rememberedAtPowerOff, (QList<bool>{false, true}));
+}
+
+void TestForm2::manyLogLinesStayInOrder()
+{
+    // Lines come faster than the memo takes them: they go in by pieces while the window serves its events,
+    // and all of them before a box opens or the log is read.
+    RunView &view = form();
+    view.clearLog();
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("Hinzugefügt: Ordner/Datei %1.txt").arg(i);
+    for (const QString &line : lines)
+        view.addLog(line);
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    const int shown = form().Memo1->blockCount();
+    QVERIFY(shown >= 1);
+    QCOMPARE(form().Memo1->document()->lastBlock().text(), lines[shown - 1]);
+
+    int shownAtBox = -1;
+    m_boxes.onMessage = [&] {
+        shownAtBox = form().Memo1->blockCount();
+    };
+    view.showMessage(QStringLiteral("Fertig"));
+    m_boxes.onMessage = nullptr;
+    QCOMPARE(shownAtBox, lines.size());
+    view.addLog(QStringLiteral("danach"));
+    QCOMPARE(view.logLines(), lines + QStringList{QStringLiteral("danach")});
 }
 
 QTEST_MAIN(TestForm2)

@@ -140,7 +140,8 @@ public:
         return QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(path));
     }
 
-    Result<> writeLines(const QString &path, const QStringList &lines) override
+    using FileSystem::writeLines;
+    Result<> writeLines(const QString &path, const LineFeed &feed) override
     {
         journalAdd(journal, QLatin1String("write:") + path);
         if (failWrites) {
@@ -152,6 +153,8 @@ public:
         if (!hasDir(parentOf(key(path)))) {
             return missing();
         }
+        QStringList lines;
+        feed([&lines](const QString &line) { lines << line; });
         m_entries.insert(key(path), Entry{false, {}, ++m_serial});
         written.insert(path, lines);
         return {};

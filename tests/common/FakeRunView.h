@@ -16,7 +16,12 @@ public:
         log << line;
         journalAdd(journal, QLatin1String("log:") + line);
     }
-    QStringList logLines() const override { return log; }
+    void forEachLogLine(const std::function<void(const QString &)> &take) const override
+    {
+        for (const QString &line : log) {
+            take(line);
+        }
+    }
 
     void setSubdirList(const QStringList &names) override { subdirs = names; }
     QStringList subdirList() const override { return subdirs; }

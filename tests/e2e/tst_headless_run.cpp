@@ -27,6 +27,7 @@ private slots:
     void progressLineOnATerminalOnly();
     void failedStepGivesStatusOne();
     void damagedEntryIsRepairedOnTheNextRun();
+    void longLogReachesOutputAndCopylogWhole();
     void failedPreCheckGivesStatusTwo();
     void helpVersionAndNoDisplay();
     void wrongCommandLineGivesStatus64_data();
@@ -230,6 +231,35 @@ void TestHeadlessRun::damagedEntryIsRepairedOnTheNextRun()
 
     const auto third = run(sicherung(), args);
     QVERIFY2(third.exitCode == 0, third.out + third.err);
+}
+
+void TestHeadlessRun::longLogReachesOutputAndCopylogWhole()
+{
+    // A new archive of 10,000 files gives a line for each: through the capture, standard output (written in
+    // pieces) and the log kept in a temporary file, each line once and in order, in both places.
+    const int count = 10000;
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(e2e::writeFile(path(QStringLiteral("src/Viele/d%1/f%2.txt")
+                                        .arg(i / 500, 2, 10, QLatin1Char('0'))
+                                        .arg(i, 5, 10, QLatin1Char('0'))),
+                               QByteArray::number(i)));
+    }
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Viele")), QStringLiteral("Action=1"),
+                   QStringLiteral("Insert=0"), QStringLiteral("ZipJeSubDir=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    QVERIFY2(r.exitCode == 0, r.err);
+    const QStringList log = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList added = log.filter(QStringLiteral("Hinzugefügt: d"));
+    QCOMPARE(added.size(), count);
+    QStringList sorted = added;
+    sorted.sort();
+    QCOMPARE(sorted.first(), QStringLiteral("Hinzugefügt: d00/f00000.txt"));
+    QCOMPARE(sorted.last(), QStringLiteral("Hinzugefügt: d19/f09999.txt"));
+    QCOMPARE(sorted.removeDuplicates(), 0);
+    QVERIFY(log.last().startsWith(QStringLiteral("ZIP1 ")));
+    QCOMPARE(e2e::fileLines(path(QStringLiteral("prog/Copylog.txt"))), log);
 }
 
 void TestHeadlessRun::failedPreCheckGivesStatusTwo()
