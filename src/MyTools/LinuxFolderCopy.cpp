@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 std::string temporaryPath(const std::string &dir)
 {
     static std::atomic<unsigned long> counter{0};
-    return common::joinPath(dir, leftover::folderCopyName(::getpid(), counter.fetch_add(1)));
+    static const pid_t self = ::getpid();
+    return common::joinPath(dir, leftover::folderCopyName(self, counter.fetch_add(1)));
 }
 
 std::string bytesOf(const QString &path)
@@ -70,15 +71,21 @@ bool sameTime(const struct stat &a, const struct stat &b)
     return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Writes the whole source into the destination, in the kernel where the file systems allow it.
-bool copyData(int in, int out)
+// Writes the source into the destination, in the kernel where the file systems allow it: as many bytes as it
+// had when it was looked at (the copy gets that moment's time), fewer should it have shrunk since.
+bool copyData(int in, int out, off_t size)
 {
     bool kernelCopy = true;
+    off_t copied = 0;
     std::vector<char> buffer;
     while (true) {
         if (kernelCopy) {
+            if (copied >= size) {
+                return true; // most files: no call to learn what the size already said
+            }
             const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
             if (n > 0) {
+                copied += n;
                 continue;
             }
             if (n == 0) {
@@ -136,6 +143,8 @@ private:
                   const struct stat &st);
     void copyLink(const std::string &src, const std::string &dst, const std::string &dir,
                   const struct stat &st);
+    bool copyUnnamed(int in, const std::string &dst, const std::string &dir, const struct stat &st);
+    void copyNamed(int in, const std::string &dst, const std::string &dir, const struct stat &st);
 };
 
 void TreeCopier::copyContent(const std::string &from, const std::string &to)
@@ -202,7 +211,8 @@ void TreeCopier::copyFile(const std::string &src, const std::string &dst, const 
                           const struct stat &st)
 {
     struct stat existing {};
-    if (::lstat(dst.c_str(), &existing) == 0) {
+    const bool exists = ::lstat(dst.c_str(), &existing) == 0;
+    if (exists) {
         if (S_ISDIR(existing.st_mode)) {
             fail(dst, EISDIR);
             return;
@@ -216,6 +226,49 @@ void TreeCopier::copyFile(const std::string &src, const std::string &dst, const 
         fail(src, errno);
         return;
     }
+    if (!exists && copyUnnamed(in.get(), dst, dir, st)) {
+        return;
+    }
+    copyNamed(in.get(), dst, dir, st);
+}
+
+// The content, mode and time of the source into an open destination.
+bool fillCopy(int in, int out, const struct stat &st)
+{
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    return copyData(in, out, st.st_size) && ::fchmod(out, st.st_mode & 07777) == 0 &&
+           ::futimens(out, times) == 0;
+}
+
+// A new file is written unnamed and linked in when complete: a copy that ends half way leaves nothing behind,
+// and there is no name to lock or rename. False when this file system or this system has no unnamed files (or
+// the name was taken meanwhile); the named way is taken then.
+bool TreeCopier::copyUnnamed(int in, const std::string &dst, const std::string &dir, const struct stat &st)
+{
+    UniqueFd out(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!out.valid()) {
+        return false;
+    }
+    if (!fillCopy(in, out.get(), st)) {
+        fail(dst, errno);
+        return true;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(out.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, dst.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        return false;
+    }
+    if (::close(out.release()) != 0) {
+        const int error = errno;
+        ::unlink(dst.c_str()); // no copy of this file was there before
+        fail(dst, error);
+    }
+    return true;
+}
+
+// Written under a temporary name (see common/LeftoverFiles) and renamed over the old copy when complete.
+void TreeCopier::copyNamed(int in, const std::string &dst, const std::string &dir, const struct stat &st)
+{
+    ::lseek(in, 0, SEEK_SET); // after a failed unnamed copy
     std::string temp;
     UniqueFd out;
     do {
@@ -229,9 +282,7 @@ void TreeCopier::copyFile(const std::string &src, const std::string &dst, const 
     // Held until the file has its real name: a later run's clean-up leaves a file of a live copy alone.
     ::flock(out.get(), LOCK_EX | LOCK_NB);
     const UniqueFd locked(::dup(out.get()));
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    bool written = copyData(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
-                   ::futimens(out.get(), times) == 0;
+    bool written = fillCopy(in, out.get(), st);
     int error = written ? 0 : errno;
     if (::close(out.release()) != 0 && written) {
         written = false;
