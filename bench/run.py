@@ -9,7 +9,7 @@ of them empty); --quick makes each a tenth. Every run makes the archive anew, so
 line. Rows:
 
 - sicherung --run against Cmd.exe /C WinRar.exe ... alone (its output thrown away); the run's time less its
-  designed one-second pause at the end, over the archiver's: bound 1.10 on 100,000 files;
+  designed pauses (250 ms after the archive step, one second at the end), over the archiver's: bound 1.10 on 100,000 files;
 - the window's run (tests-bin/runbench: the window on Qt's offscreen platform, Start clicked, timed inside)
   against the same: bound 1.10, and the longest time the window went without serving its events: bound 100 ms;
 - peak memory of the whole run, every process it starts counted (the sum of their peaks): at most 256 MiB for
@@ -28,7 +28,7 @@ from benchlib import Command  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 COST_BOUND, STALL_BOUND_MS, MEMORY_BOUND_MIB = 1.10, 100, 256
-PAUSE = 1.0  # the designed wait before the run log is saved
+PAUSE = 1.25  # the designed waits: 250 ms after the archive step, 1 s before the run log is saved
 PROGRAMS = ("sicherung", "Cmd.exe", "WinRar.exe", "robocopy")
 WORDS = "Sicherung Archiv Datei Ordner Kopie Ziel Quelle Protokoll backup archive file folder the and of".split()
 
@@ -92,7 +92,7 @@ def bench_tree(name, src, tools, runs, window):
                                          % (prog, archive, src)], before=before, check=warned)
     headless = Command("sicherung --run", [os.path.join(prog, "sicherung"), "--settings", settings, "--run"],
                        before=before, check=warned, tree=True)
-    own = benchlib.compare("run", "sicherung --run, %s, less the 1 s pause" % name, headless, [alone], runs,
+    own = benchlib.compare("run", "sicherung --run, %s, less the 1.25 s of pauses" % name, headless, [alone], runs,
                            COST_BOUND, extra_seconds=PAUSE)
     peak = own.peak
     if window:
@@ -105,7 +105,7 @@ def bench_tree(name, src, tools, runs, window):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         windowed = Command("window run", [tools["runbench"], settings, prog], before=before, env=env, tree=True,
                            own_time=window_time)
-        own = benchlib.compare("run", "window run, %s, less the 1 s pause" % name, windowed, [alone], runs,
+        own = benchlib.compare("run", "window run, %s, less the 1.25 s of pauses" % name, windowed, [alone], runs,
                                COST_BOUND, extra_seconds=PAUSE)
         benchlib.record("run", "window: longest time without serving events, %s" % name,
                         "%d ms" % max(stalls), "", "", max(stalls) / STALL_BOUND_MS, 1.0, benchlib.load())
