@@ -158,6 +158,12 @@ void TestProgramRunner::closingTheWindowDuringACopyLeavesNoTemporaryFile()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("Inhalt");
     file.close();
+    // an older copy, which robocopy replaces by way of a temporary name (a new file is written unnamed)
+    QVERIFY(QDir().mkpath(dst));
+    QFile older(dst + "/a.txt");
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write("alt");
+    older.close();
     qputenv("SICHERUNG_PAUSE_MARKER", QFile::encodeName(marker));
     RecordingOutput output;
     output.onShow = [&](RecordingOutput &self) {
@@ -171,7 +177,10 @@ void TestProgramRunner::closingTheWindowDuringACopyLeavesNoTemporaryFile()
     QVERIFY2(result, qPrintable(result.reason()));
     QCOMPARE(*result, 128 + SIGTERM); // Cmd.exe waited for robocopy, which ended by the signal
     QVERIFY(!alive(readPids(marker).value(0)));
-    QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"a.txt"});
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), QByteArray("alt"));
 }
 
 void TestProgramRunner::pendingQuitEndsWaitProgramRuns()

@@ -261,6 +261,7 @@ void TestRunSafety::lockAndCompanionProgramsFollowTheRun()
 {
     installPausingCopier();
     QVERIFY(e2e::writeFile(path("quelle/a.txt"), "a"));
+    QVERIFY(e2e::writeFile(path("ziel/quelle/a.txt"), "alt")); // replaced under a temporary name
     QVERIFY(QDir().mkpath(path("lauf")));
     writeSettings({"ZipDir1=" + path("quelle"), "Action=0", "TargetDir=" + path("ziel")});
     QVERIFY(QFile::link(path("profil.ini"), path("verweis.ini")));
@@ -321,6 +322,7 @@ void TestRunSafety::leftoversOfKilledCopiesAreRemovedByTheNextRun()
 {
     installPausingCopier();
     QVERIFY(e2e::writeFile(path("quelle/a.txt"), "a"));
+    QVERIFY(e2e::writeFile(path("ziel/quelle/a.txt"), "alt")); // replaced under a temporary name
     writeSettings({"ZipDir1=" + path("quelle"), "Action=0", "TargetDir=" + path("ziel"),
                    "TargetDir2=" + path("ziel2")});
     // robocopy killed outright (no chance to clean up) during the copy into target 1

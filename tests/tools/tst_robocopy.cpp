@@ -564,6 +564,9 @@ void TestRobocopy::endedBySignal()
     const QString src = dir.filePath("s"), dst = dir.filePath("d"), marker = dir.filePath("pausiert");
     makeFile(src + "/a.txt", "a");
     makeFile(src + "/tief/b.txt", "b");
+    // A new file is written unnamed and leaves nothing when ended; one that replaces an older copy takes a
+    // temporary name, and that is where it pauses.
+    makeFile(dst + "/a.txt", "alt");
     QProcess paused;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SICHERUNG_PAUSE_MARKER", marker);

@@ -52,11 +52,15 @@ int copyByReading(int in, int out, off_t offset)
     }
 }
 
-// Copies all data of in to out; returns 0 or an error number.
+// Copies the data of in to out, as much as its size said when it was looked at (the copy gets that moment's
+// time), less should it have shrunk since; returns 0 or an error number.
 int copyData(int in, int out, off_t expectedSize)
 {
     off_t copied = 0;
     while (true) {
+        if (copied >= expectedSize) {
+            return 0; // no call to learn what the size already said
+        }
         const ssize_t got = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
         if (got > 0) {
             copied += got;
@@ -90,21 +94,20 @@ CopyResult setMetadata(int out, const struct stat &source, const CopyFlags &flag
     return {};
 }
 
-// Writes the open source into a temporary file of destinationDir and renames it to name.
-CopyResult writeCopy(int in, const struct stat &source, int destinationDir, const char *name,
-                     const CopyFlags &flags)
+// The data, mode and time of the open source into out.
+CopyResult fill(int in, int out, const struct stat &source, const CopyFlags &flags)
 {
-    const std::string temporary = temporaryName();
-    const int out = createTemporary(destinationDir, temporary);
-    if (out < 0) {
-        return failure("Zieldatei anlegen");
-    }
-    CopyResult result;
     if (const int error = copyData(in, out, source.st_size); error != 0) {
-        result = failure("Daten kopieren", error);
-    } else {
-        result = setMetadata(out, source, flags);
+        return failure("Daten kopieren", error);
     }
+    return setMetadata(out, source, flags);
+}
+
+// Closes out, a filled file under the recorded temporary name, and renames it to name; removes it when
+// something failed before or now.
+CopyResult placeTemporary(int out, CopyResult result, int destinationDir, const std::string &temporary,
+                          const char *name)
+{
     // The lock on the file lasts until it has its real name; close reports late write errors of some file
     // systems (NFS, FUSE) on each descriptor.
     const int locked = dup(out);
@@ -122,6 +125,59 @@ CopyResult writeCopy(int in, const struct stat &source, int destinationDir, cons
         close(locked);
     }
     return result;
+}
+
+// Writes the open source into a temporary file of destinationDir and renames it to name.
+CopyResult writeNamedCopy(int in, const struct stat &source, int destinationDir, const char *name,
+                          const CopyFlags &flags)
+{
+    const std::string temporary = temporaryName();
+    const int out = createTemporary(destinationDir, temporary);
+    if (out < 0) {
+        return failure("Zieldatei anlegen");
+    }
+    return placeTemporary(out, fill(in, out, source, flags), destinationDir, temporary, name);
+}
+
+// Writes the open source into an unnamed file of destinationDir and links it in as name once complete: a copy
+// that ends half way leaves nothing, and a new file needs no temporary name to lock and rename. Over an
+// existing file it takes a temporary name first and is renamed, as writeNamedCopy does. Without unnamed files
+// (a file system without them, no /proc) the named way is taken.
+CopyResult writeCopy(int in, const struct stat &source, int destinationDir, const char *name,
+                     const CopyFlags &flags)
+{
+    const int out = openat(destinationDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (out < 0) {
+        return writeNamedCopy(in, source, destinationDir, name, flags);
+    }
+    const CopyResult filled = fill(in, out, source, flags);
+    if (filled.error != 0) {
+        close(out);
+        return filled;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(out);
+    if (linkat(AT_FDCWD, self.c_str(), destinationDir, name, AT_SYMLINK_FOLLOW) == 0) {
+        if (close(out) != 0) {
+            const CopyResult result = failure("Zieldatei schließen");
+            unlinkat(destinationDir, name, 0); // nothing was there before
+            return result;
+        }
+        return {};
+    }
+    if (errno == EEXIST) {
+        const std::string temporary = temporaryName();
+        if (!nameTemporary(out, destinationDir, temporary)) {
+            const CopyResult result = failure("Zieldatei anlegen");
+            close(out);
+            return result;
+        }
+        return placeTemporary(out, {}, destinationDir, temporary, name);
+    }
+    close(out);
+    if (lseek(in, 0, SEEK_SET) < 0) {
+        return failure("Quelldatei lesen");
+    }
+    return writeNamedCopy(in, source, destinationDir, name, flags);
 }
 
 } // namespace

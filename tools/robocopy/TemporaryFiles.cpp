@@ -69,7 +69,8 @@ void runHook()
 std::string temporaryName()
 {
     static std::atomic<unsigned long> counter{0};
-    return leftover::robocopyName(getpid(), counter.fetch_add(1));
+    static const pid_t self = getpid(); // asked once: robocopy never forks
+    return leftover::robocopyName(self, counter.fetch_add(1));
 }
 
 int createTemporary(int dirFd, const std::string &name)
@@ -91,6 +92,26 @@ int createTemporary(int dirFd, const std::string &name)
     }
     runHook();
     return fd;
+}
+
+bool nameTemporary(int fd, int dirFd, const std::string &name)
+{
+    {
+        const std::lock_guard<std::mutex> lock(registry().mutex);
+        if (registry().ending) {
+            errno = EINTR;
+            return false;
+        }
+        // locked before it has a name, so that no clean-up ever sees it unlocked while this copy lives
+        flock(fd, LOCK_EX | LOCK_NB);
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            return false;
+        }
+        record(dirFd, name);
+    }
+    runHook();
+    return true;
 }
 
 bool createTemporaryLink(const std::string &target, int dirFd, const std::string &name)
