@@ -193,8 +193,10 @@ def bench_tree(name, src, paths, tools, runs, memory_bound, update=True, peers=T
                      check=warned)
     bound = deflate_bound(bound_helper, src)
     zip_create = Command("zip -r", ["zip", "-q", "-r", info_zip, "."], cwd=src, before=remove(info_zip))
+    # The bounds hold for trees with data to compress; for the million (nearly) empty entries the times are
+    # shown without one: there the bound measures nothing but reading a few bytes.
     own = benchlib.compare("zip create", "create, " + name, create, [bound, zip_create] if peers else [bound],
-                           runs, CREATE_BOUND, vs="libdeflate bound")
+                           runs, CREATE_BOUND if peers else None, vs="libdeflate bound")
     peaks.append(own.peak)
     if peers:
         ours_size, zip_size = os.path.getsize(ours_zip), os.path.getsize(info_zip)
@@ -208,7 +210,7 @@ def bench_tree(name, src, paths, tools, runs, memory_bound, update=True, peers=T
     peaks.append(benchlib.compare("zip check", "WinRar.exe t, every entry decompressed, " + name, test, [unzip],
                                   runs, None, vs="unzip -tq").peak)
     peaks.append(benchlib.compare("zip check", "unchanged, every entry checked, " + name, unchanged, [unzip], runs,
-                                  CHECK_BOUND, vs="unzip -tq").peak)
+                                  CHECK_BOUND if peers else None, vs="unzip -tq").peak)
 
     if update:
         peaks.append(bench_update(name, src, paths, tools, out, runs))
