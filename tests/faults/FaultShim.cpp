@@ -9,8 +9,8 @@
 //   SICHERUNG_FAULT_COUNTS  file that gets one line "write N fsync N rename N close N" when the process ends
 //
 // Counted are writes to regular files (write, pwrite, writev, pwritev, copy_file_range), fsync and
-// fdatasync of any file, every rename, and closes of regular files open for writing: the calls a reader of
-// the program's files could be hurt by.
+// fdatasync of any file, every rename and link, and closes of regular files open for writing: the calls a
+// reader of the program's files could be hurt by.
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -214,6 +214,13 @@ int renameat(int fromDir, const char *from, int toDir, const char *to) noexcept
 {
     static const auto real = next<int (*)(int, const char *, int, const char *)>("renameat");
     return decide(Rename) < 0 ? -1 : real(fromDir, from, toDir, to);
+}
+
+// The link that gives a file written unnamed (O_TMPFILE) its name counts as a rename: it is the same step.
+int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) noexcept
+{
+    static const auto real = next<int (*)(int, const char *, int, const char *, int)>("linkat");
+    return decide(Rename) < 0 ? -1 : real(fromDir, from, toDir, to, flags);
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned flags) noexcept

@@ -173,7 +173,13 @@ CopyResult writeCopy(int in, const struct stat &source, int destinationDir, cons
         }
         return placeTemporary(out, {}, destinationDir, temporary, name);
     }
+    const int error = errno;
     close(out);
+    if (error != ENOENT && error != EPERM && error != EACCES && error != EOPNOTSUPP && error != ENOSYS) {
+        return failure("Zieldatei anlegen",
+                       error); // a full disk, an I/O error: the named way fares no better
+    }
+    // no /proc, or links not allowed here
     if (lseek(in, 0, SEEK_SET) < 0) {
         return failure("Quelldatei lesen");
     }
