@@ -201,7 +201,7 @@ def summary():
             shown_ratio, shown_bound = "", "" if bound is None else "%d MiB" % bound
         else:
             shown_ratio, shown_bound = "%.2f" % ratio, "" if bound is None else "%.2f" % bound
-        peer_text = "%s %s" % (peer_name, peer) if peer_name else ""
+        peer_text = ("%s %s" % (peer_name, peer)).replace("|", "\\|") if peer_name else ""
         shown_met = "" if met is None else ("yes" if met else "**no**")
         lines.append("| %s | %s | %s | %s | %s | %s | %s | %.1f |" % (group, label, ours, peer_text, shown_ratio,
                                                                     shown_bound, shown_met, load_average))
