@@ -1,4 +1,5 @@
-// Where the program keeps its own files: the directory of its executable and the settings file beside it.
+// The executable's folder and the settings file named after it; OwnFolders decides whether a copy keeps
+// its files there.
 #pragma once
 
 #include <QString>
