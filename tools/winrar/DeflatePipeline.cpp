@@ -1,13 +1,13 @@
 #include "winrar/DeflatePipeline.h"
 
 #include "winrar/ArchiveProgress.h"
+#include "winrar/DeflateBlocks.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace winrar {
 namespace {
@@ -51,29 +51,21 @@ long long readAt(const std::string &path, std::uint64_t offset, std::uint8_t *bu
     return static_cast<long long>(done);
 }
 
-// One piece of a large file as a deflate stream that ends on a byte boundary (sync flush), or with the final
-// block for the last piece. Pieces share no dictionary, so each decodes to exactly the bytes it was made
-// from, even when the file changes between the reads of two pieces.
-bool deflatePiece(const std::uint8_t *input, std::size_t length, bool last, std::vector<std::uint8_t> &out)
+// One piece of a large file as a deflate stream that ends on a byte boundary, or with the final block for the
+// last piece: libdeflate closes every stream with a final block, which openFinalBlock turns into one that the
+// next piece may follow. Pieces share no dictionary, so each decodes to exactly the bytes it was made from,
+// even when the file changes between the reads of two pieces.
+bool deflatePiece(libdeflate_compressor *compressor, const std::uint8_t *input, std::size_t length, bool last,
+                  std::vector<std::uint8_t> &out)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return false;
-    }
-    out.resize(deflateBound(&stream, length) + 16);
-    stream.next_in = const_cast<Bytef *>(input);
-    stream.avail_in = static_cast<uInt>(length);
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool ok = (last ? status == Z_STREAM_END : status == Z_OK) && stream.avail_in == 0;
-    out.resize(out.size() - stream.avail_out);
-    deflateEnd(&stream);
-    return ok;
+    out.resize(libdeflate_deflate_compress_bound(compressor, length) + 8);
+    const std::size_t size = libdeflate_deflate_compress(compressor, input, length, out.data(), out.size());
+    out.resize(size);
+    return size != 0 && (last || openFinalBlock(out));
 }
 
 // Whether a piece is worth deflating: a fast trial on its start. Already compressed data (photos, videos,
-// archives) is stored, which zlib would reach only after a slow search for matches that are not there.
+// archives) is stored, which deflate would reach only after a slow search for matches that are not there.
 bool looksCompressible(libdeflate_compressor *probe, const std::uint8_t *input, std::size_t length)
 {
     constexpr std::size_t kSample = 64 * 1024;
@@ -214,10 +206,11 @@ std::unique_ptr<DeflatePiece> DeflatePipeline::run(const Task &task, void *compr
         if (size == 0) {
             piece->error = ENOMEM;
         }
-    } else if (!looksCompressible(static_cast<libdeflate_compressor *>(probe), input.data(), length)) {
+    } else if (!looksCompressible(static_cast<libdeflate_compressor *>(probe), input.data(), length) ||
+               !deflatePiece(static_cast<libdeflate_compressor *>(compressor), input.data(), length,
+                             task.last, piece->data)) {
+        // A stream that would not walk is stored too: storing is always sound.
         storePiece(input.data(), length, task.last, piece->data);
-    } else if (!deflatePiece(input.data(), length, task.last, piece->data)) {
-        piece->error = ENOMEM;
     }
     return piece;
 }

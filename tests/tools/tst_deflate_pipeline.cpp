@@ -1,0 +1,131 @@
+// The deflate pipeline on files above the whole-file limit: its pieces join into one stream that inflates to
+// the file, with compressible pieces deflated and the rest stored; archives of such files read back by unzip
+// -t, Python's zipfile and 7z t.
+#include "tst_winrar_support.h"
+#include "winrar/DeflatePipeline.h"
+
+#include <QtTest>
+#include <zlib.h>
+
+using namespace winrartest;
+using winrar::DeflatePipeline;
+
+namespace {
+
+constexpr int kPiece = static_cast<int>(DeflatePipeline::kPieceSize);
+constexpr int kWhole = static_cast<int>(DeflatePipeline::kWholeLimit);
+
+QByteArray text(int size)
+{
+    return textBytes(size / 40 + 1).left(size);
+}
+
+// zlib's inflate of a raw stream; ok only when it ends exactly at the data's end.
+QByteArray inflateAll(const QByteArray &stream, int capacity, bool *ok)
+{
+    z_stream z{};
+    inflateInit2(&z, -15);
+    QByteArray out(capacity + 1, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    *ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_in == 0;
+    out.resize(out.size() - static_cast<int>(z.avail_out));
+    inflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
+class TestDeflatePipeline : public QObject, protected ArchiveFolder {
+    Q_OBJECT
+private slots:
+    void init();
+    void piecesJoinIntoTheFile_data();
+    void piecesJoinIntoTheFile();
+    void archivesOfLargeFilesReadBack();
+};
+
+void TestDeflatePipeline::init()
+{
+    QVERIFY(makeFolder());
+}
+
+void TestDeflatePipeline::piecesJoinIntoTheFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("planned");   // the size the walk saw
+    QTest::addColumn<qint64>("maxStream"); // deflated pieces stay under it, stored ones reach it
+    const QByteArray random = randomBytes(kPiece * 3 / 2, 7);
+    QTest::newRow("whole, text") << text(3 * kPiece) << qint64(3 * kPiece) << qint64(kPiece);
+    QTest::newRow("just over the whole-file limit")
+        << text(kWhole + 1) << qint64(kWhole + 1) << qint64(kWhole / 3);
+    QTest::newRow("many pieces, text")
+        << text(9 * kPiece + 12345) << qint64(9 * kPiece + 12345) << qint64(3 * kPiece);
+    QTest::newRow("random") << randomBytes(5 * kPiece + 17, 8) << qint64(5 * kPiece + 17)
+                            << qint64(5 * kPiece + 17 + 1000);
+    QTest::newRow("mixed") << random + text(2 * kPiece) + random + text(kPiece) << qint64(6 * kPiece)
+                           << qint64(3 * kPiece + kPiece);
+    // The file shrank by a piece after the walk: the last piece reads nothing and ends the stream.
+    QTest::newRow("empty tail") << text(5 * kPiece) << qint64(6 * kPiece) << qint64(2 * kPiece);
+}
+
+void TestDeflatePipeline::piecesJoinIntoTheFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, planned);
+    QFETCH(qint64, maxStream);
+    const QString path = src(QStringLiteral("gross.dat"));
+    writeFile(path, content);
+    DeflatePipeline pipeline({{QFile::encodeName(path).toStdString(), static_cast<std::uint64_t>(planned)}},
+                             2, 8u << 20, nullptr);
+    const std::size_t expectedPieces =
+        planned <= kWhole ? 1 : static_cast<std::size_t>((planned + kPiece - 1) / kPiece);
+    QCOMPARE(pipeline.pieceCount(0), expectedPieces);
+
+    QByteArray joined;
+    qint64 offset = 0;
+    for (std::size_t p = 0; p < expectedPieces; ++p) {
+        const std::unique_ptr<winrar::DeflatePiece> piece = pipeline.take(0, p);
+        QCOMPARE(piece->error, 0);
+        const QByteArray part = content.mid(offset, static_cast<qsizetype>(piece->inputLength));
+        QCOMPARE(piece->crc,
+                 static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(part.constData()),
+                                                  static_cast<uInt>(part.size()))));
+        offset += static_cast<qint64>(piece->inputLength);
+        joined.append(reinterpret_cast<const char *>(piece->data.data()),
+                      static_cast<qsizetype>(piece->data.size()));
+    }
+    QCOMPARE(offset, content.size());
+    QVERIFY2(joined.size() <= maxStream, qPrintable(QString::number(joined.size())));
+    bool ok = false;
+    QVERIFY(inflateAll(joined, static_cast<int>(planned), &ok) == content);
+    QVERIFY(ok);
+}
+
+void TestDeflatePipeline::archivesOfLargeFilesReadBack()
+{
+    const QByteArray random = randomBytes(kPiece * 3 / 2, 9);
+    writeFile(src(QStringLiteral("ganz.txt")), text(kWhole), 1600000000);
+    writeFile(src(QStringLiteral("knapp drueber.txt")), text(kWhole + 1), 1600000001);
+    writeFile(src(QStringLiteral("viele.txt")), text(7 * kPiece + 999), 1600000002);
+    writeFile(src(QStringLiteral("zufall.bin")), randomBytes(5 * kPiece + 3, 10), 1600000003);
+    writeFile(src(QStringLiteral("gemischt.bin")), random + text(2 * kPiece) + random, 1600000004);
+    writeFile(src(QStringLiteral("leer.txt")), QByteArray(), 1600000005);
+    QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
+    const QString mismatch = compareWithFolder(zip(), src(), true);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    // 7z too: the test command installs it, so a missing one fails the test.
+    QProcess process;
+    process.start(QStringLiteral("7z"), {QStringLiteral("t"), zip()});
+    QVERIFY2(process.waitForFinished(60000), qPrintable(QStringLiteral("7z: ") + process.errorString()));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(process.exitCode() == 0 && output.contains(QStringLiteral("Everything is Ok")) &&
+                 !output.contains(QStringLiteral("WARNING")),
+             qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(TestDeflatePipeline)
+#include "tst_deflate_pipeline.moc"
