@@ -118,13 +118,8 @@ void TestDeflatePipeline::archivesOfLargeFilesReadBack()
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
     // 7z too: the test command installs it, so a missing one fails the test.
-    QProcess process;
-    process.start(QStringLiteral("7z"), {QStringLiteral("t"), zip()});
-    QVERIFY2(process.waitForFinished(60000), qPrintable(QStringLiteral("7z: ") + process.errorString()));
-    const QString output = QString::fromUtf8(process.readAllStandardOutput());
-    QVERIFY2(process.exitCode() == 0 && output.contains(QStringLiteral("Everything is Ok")) &&
-                 !output.contains(QStringLiteral("WARNING")),
-             qPrintable(output));
+    const QString sevenZip = sevenZipTest(zip());
+    QVERIFY2(sevenZip.isEmpty(), qPrintable(sevenZip));
 }
 
 QTEST_GUILESS_MAIN(TestDeflatePipeline)

@@ -1,5 +1,5 @@
-// Helpers of the archiver's tests: running WinRar.exe, reading archives back with unzip and Python's zipfile,
-// and comparing an archive with the folder it was made from.
+// Helpers of the archiver's tests: running WinRar.exe, reading archives back with unzip, 7z and Python's
+// zipfile, and comparing an archive with the folder it was made from.
 #pragma once
 
 #include <QByteArray>
@@ -110,6 +110,21 @@ inline QString unzipTest(const QString &archive)
         QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     const bool ok = process.exitCode() == 0 && output.contains(QStringLiteral("No errors detected")) &&
                     !output.contains(QStringLiteral("warning"), Qt::CaseInsensitive);
+    return ok ? QString() : output;
+}
+
+// "7z t" passes without a warning; the output otherwise (also when 7z is missing: the test command installs
+// it).
+inline QString sevenZipTest(const QString &archive)
+{
+    QProcess process;
+    process.start(QStringLiteral("7z"), {QStringLiteral("t"), archive});
+    if (!process.waitForFinished(300000)) {
+        return QStringLiteral("7z: ") + process.errorString();
+    }
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    const bool ok = process.exitCode() == 0 && output.contains(QStringLiteral("Everything is Ok")) &&
+                    !output.contains(QStringLiteral("WARNING"));
     return ok ? QString() : output;
 }
 
