@@ -5,6 +5,7 @@
 
 #include "DirectoryEdit.h"
 #include "LabeledEdit.h"
+#include "MemoLog.h"
 #include "MessageBoxes.h"
 #include "RadioGroup.h"
 #include "RunProgress.h"
@@ -17,23 +18,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTextBlock>
 #include <QTimer>
 #include <QWindow>
 
 TForm2 *Form2 = nullptr;
 
 namespace {
-
-// How long the window spends at a time on putting waiting run-log lines into the memo.
-constexpr qint64 LogSliceMs = 15;
 
 const QString ShutdownWarning =
     QStringLiteral("Achtung !!! Der PC wird nach der Sicherung herunter gefahren.");
@@ -78,10 +74,7 @@ void TForm2::connectHandlers()
     connect(Help_Button, &QPushButton::clicked, this, &TForm2::Help_ButtonClick);
     connect(Stop_Button, &QPushButton::clicked, this, &TForm2::Stop_ButtonClick);
     connect(Start_Button, &QPushButton::clicked, this, &TForm2::Start_ButtonClick);
-    m_logTimer = new QTimer(this);
-    m_logTimer->setSingleShot(true);
-    m_logTimer->setInterval(0);
-    connect(m_logTimer, &QTimer::timeout, this, [this] { moveLogLines(LogSliceMs); });
+    m_log = new MemoLog(Memo1, this);
 }
 
 // Handlers.
@@ -209,57 +202,32 @@ void TForm2::keyPressEvent(QKeyEvent *event)
 
 void TForm2::clearLog()
 {
-    m_pendingLog.clear();
-    Memo1->clear();
+    m_log->clear();
 }
 
 void TForm2::appendLog(const QString &line)
 {
-    m_pendingLog << line;
-    if (!m_logTimer->isActive())
-        m_logTimer->start();
-}
-
-void TForm2::moveLogLines(qint64 withinMs) const
-{
-    // A memo takes some microseconds per line: 100,000 lines at once would freeze the window for half a
-    // second, so they go in by pieces, as long as the time allows.
-    constexpr qsizetype Piece = 500;
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_pendingLog.isEmpty() && (withinMs < 0 || clock.elapsed() < withinMs)) {
-        const qsizetype n = qMin(Piece, m_pendingLog.size());
-        // taken first: a handler of the memo's change may read the log again
-        const QString lines = m_pendingLog.first(n).join(QLatin1Char('\n'));
-        m_pendingLog.remove(0, n);
-        Memo1->appendPlainText(lines);
-    }
-    if (m_pendingLog.isEmpty())
-        m_logTimer->stop();
-    else if (!m_logTimer->isActive())
-        m_logTimer->start();
+    m_log->append(line);
 }
 
 void TForm2::flushLog() const
 {
-    moveLogLines(-1);
+    m_log->move(-1);
 }
 
 void TForm2::forEachLogLine(const std::function<void(const QString &)> &take) const
 {
-    flushLog();
-    const QTextDocument *doc = Memo1->document();
-    if (doc->isEmpty())
-        return;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-        take(block.text());
+    m_log->forEachLine(take);
 }
 
 QString TForm2::lastLogLine() const
 {
-    flushLog();
-    const QTextDocument *doc = Memo1->document();
-    return doc->isEmpty() ? QString() : doc->lastBlock().text();
+    return m_log->lastLine();
+}
+
+void TForm2::runAside(const std::function<void()> &work)
+{
+    m_log->runAside(work);
 }
 
 void TForm2::setSubdirList(const QStringList &names)

@@ -27,6 +27,7 @@ class Registry;
 class RunRecord;
 class RunProgress;
 class SpinEdit;
+class MemoLog;
 class THelp_Form;
 
 // What the window needs from outside; nothing here is owned by the window.
@@ -112,6 +113,7 @@ public:
     void appendLog(const QString &line) override;
     void forEachLogLine(const std::function<void(const QString &)> &take) const override;
     QString lastLogLine() const override;
+    void runAside(const std::function<void()> &work) override;
     void setSubdirList(const QStringList &names) override;
     QStringList subdirList() const override;
     bool stopRequested() const override { return stop; }
@@ -149,9 +151,7 @@ private:
     // The title (and so the task-bar entry) with the current step's progress; the designed caption alone
     // when text is empty.
     void showProgress(const QString &text);
-    // Puts the run-log lines that wait into Memo1: as many as fit into withinMs (all when negative); the
-    // rest wait for the next time the window serves its events.
-    void moveLogLines(qint64 withinMs) const;
+    // Puts every run-log line that waits into Memo1.
     void flushLog() const;
 
     Form2Environment m_env;
@@ -159,11 +159,9 @@ private:
     std::unique_ptr<RunRecord> m_record;
     THelp_Form *m_helpForm = nullptr;
     QStringList m_subdirs; // the subdirectory list as the run set it (Memo2 shows it)
-    // Run-log lines not yet in Memo1: lines come faster than a memo takes them, so they go in by pieces
-    // whenever the run lets the window serve its events, and all of them before anything reads the log or a
-    // box is shown.
-    mutable QStringList m_pendingLog;
-    QTimer *m_logTimer = nullptr;
+    // The run log in Memo1: its lines go in by pieces whenever the run lets the window serve its events, and
+    // all of them before anything reads the log or a box is shown.
+    MemoLog *m_log = nullptr;
     bool m_closed = false;  // the window was closed since the last auto-start
     int m_topMostDepth = 0; // nesting of normalizeTopMosts
     QList<QPointer<QWidget>> m_suspendedTopMosts;

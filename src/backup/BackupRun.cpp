@@ -231,9 +231,12 @@ void BackupRun::wrapUp(RunContext &ctx)
     m_view.processMessages();
     m_view.wait(1000);
     m_view.processMessages();
-    const Result<> saved = m_services.fs->writeLines(
-        ctx.filesDir + QLatin1String("Copylog.txt"),
-        [this](const std::function<void(const QString &)> &take) { m_view.forEachLogLine(take); });
+    Result<> saved;
+    m_view.runAside([&] {
+        saved = m_services.fs->writeLines(
+            ctx.filesDir + QLatin1String("Copylog.txt"),
+            [this](const std::function<void(const QString &)> &take) { m_view.forEachLogLine(take); });
+    });
     if (!saved) {
         // Like any error at this point it ends the run: no close, no shutdown, the window shows why.
         m_view.addLog(QLatin1String("Copylog.txt konnte nicht gespeichert werden: ") + saved.reason());

@@ -33,6 +33,10 @@ public:
         return last;
     }
 
+    // Runs work, which reads the log through forEachLogLine and touches no window, so that the window stays
+    // usable meanwhile (a view with a window runs it on a thread of its own); returns when work has.
+    virtual void runAside(const std::function<void()> &work) { work(); }
+
     // The subdirectory list (Memo2).
     virtual void setSubdirList(const QStringList &names) = 0;
     virtual QStringList subdirList() const = 0;

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -118,6 +119,7 @@ private slots:
     void overdueBackupNamedWhenTheWindowOpens();
     void unattendedFailureIsToldToTheDesktop();
     void manyLogLinesStayInOrder();
+    void logReadAsideIsTheMemos();
 
 private:
     ObservedForm &form() { return *m_form; }
@@ -917,6 +919,77 @@ void TestForm2::manyLogLinesStayInOrder()
     QCOMPARE(shownAtBox, lines.size());
     view.addLog(QStringLiteral("danach"));
     QCOMPARE(view.logLines(), lines + QStringList{QStringLiteral("danach")});
+}
+
+// The memo's lines as the window has always read them for Copylog.txt.
+static QStringList memoBlocks(const QPlainTextEdit *memo)
+{
+    QStringList blocks;
+    if (memo->document()->isEmpty())
+        return blocks;
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+        blocks << block.text();
+    return blocks;
+}
+
+void TestForm2::logReadAsideIsTheMemos()
+{
+    // Copylog.txt is written on a thread of its own from a copy of the memo's lines taken as they went in:
+    // the copy holds the lines as the memo splits them, also at every kind of break inside a line.
+    RunView &view = form();
+    const QStringList added{
+        QString(),
+        QStringLiteral("Quelle : /home/anna/zwei\nZeilen/"),
+        QStringLiteral("CR\\r: a\rb, CRLF: c\r\nd"),
+        QString(),
+        QStringLiteral("Absatz%1Ende, Zeile%2Ende, Tab\\tEnde").arg(QChar(0x2029), QChar(0x2028)),
+        QStringLiteral("Käse \\xe4 Ünicode ✓")};
+    for (int lead = 0; lead < 2; ++lead) { // an empty first line takes the empty memo's one block
+        view.clearLog();
+        for (const QString &line : added.mid(lead))
+            view.addLog(line);
+        QCoreApplication::processEvents(); // some go in while the window serves its events
+        for (int i = 0; i < 1200; ++i)
+            view.addLog(QStringLiteral("Hinzugefügt: %1").arg(i));
+        const QString last = view.lastLogLine(); // all of them in the memo
+        QCOMPARE(last, QStringLiteral("Hinzugefügt: 1199"));
+
+        QStringList aside;
+        bool otherThread = false;
+        view.runAside([&] {
+            otherThread = QThread::currentThread() != form().thread();
+            aside = view.logLines();
+        });
+        QVERIFY(otherThread);
+        QCOMPARE(aside, memoBlocks(form().Memo1));
+        QCOMPARE(view.logLines(), aside);
+    }
+
+    // While the work runs the window serves its events; a line added then waits and comes after.
+    view.clearLog();
+    view.addLog(QStringLiteral("vorher"));
+    QStringList aside;
+    QTimer::singleShot(0, &form(), [&view] { view.addLog(QStringLiteral("währenddessen")); });
+    view.runAside([&] {
+        QThread::msleep(50);
+        aside = view.logLines();
+    });
+    QCOMPARE(aside, QStringList{QStringLiteral("vorher")});
+    QCOMPARE(view.logLines(), (QStringList{QStringLiteral("vorher"), QStringLiteral("währenddessen")}));
+
+    // What the user typed into the memo is in the log as the memo shows it; the copy is then of no use,
+    // and the work reads the memo on the window's thread.
+    form().Memo1->moveCursor(QTextCursor::End);
+    form().Memo1->insertPlainText(QStringLiteral(" (notiert)"));
+    view.addLog(QStringLiteral("danach"));
+    bool otherThread = true;
+    view.runAside([&] {
+        otherThread = QThread::currentThread() != form().thread();
+        aside = view.logLines();
+    });
+    QVERIFY(!otherThread);
+    QCOMPARE(aside, (QStringList{QStringLiteral("vorher"), QStringLiteral("währenddessen (notiert)"),
+                                 QStringLiteral("danach")}));
 }
 
 QTEST_MAIN(TestForm2)
