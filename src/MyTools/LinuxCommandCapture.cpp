@@ -20,10 +20,10 @@ namespace {
 const QString kCommandProcessor = QLatin1String(companion::CommandProcessorFile);
 
 // How long one poll may block: the window is served at least this often while the command is silent.
-constexpr int kPollMs = 40;
+constexpr int kPollMs = 20;
 // While lines arrive, the window is served when this much time has passed since it last was: serving it after
 // every line would cost more than the lines.
-constexpr qint64 kPumpMs = 20;
+constexpr qint64 kPumpMs = 10;
 // One read takes what the pipe holds, up to this much.
 constexpr std::size_t kReadBytes = 64 * 1024;
 

@@ -13,9 +13,10 @@ namespace {
 
 // A memo takes some microseconds per line: 100,000 lines at once would freeze the window for half a second,
 // so they go in by pieces of this many, as long as a slice of this long allows, whenever the window serves
-// its events.
-constexpr qsizetype Piece = 500;
-constexpr qint64 LogSliceMs = 15;
+// its events. Small both: on a loaded machine a piece of 500 lines took up to 40 ms, and what the memo left
+// waiting goes in during the run's pauses.
+constexpr qsizetype Piece = 100;
+constexpr qint64 LogSliceMs = 8;
 
 } // namespace
 
