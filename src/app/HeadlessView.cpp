@@ -37,14 +37,15 @@ void HeadlessView::setProgress(RunProgress *progress, TerminalProgress *terminal
 void HeadlessView::appendLog(const QString &line)
 {
     m_lastLine = line;
-    QByteArray bytes = line.toUtf8();
+    const QByteArray bytes = line.toUtf8();
     m_log.append(bytes);
     if (m_terminal != nullptr) {
         m_terminal->printAbove(m_out, line); // on a terminal the progress line makes way for it
         return;
     }
-    bytes += '\n';
+    // the line break apart: appended to the line's bytes it would cost a copy of them for each line
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_out);
+    std::fputc('\n', m_out);
     if (m_sinceFlush.elapsed() >= kFlushMs) {
         flushOutput();
     } else if (!m_flushTimer.isActive()) {
