@@ -1,7 +1,9 @@
 // Drives the main window for bench/run.py (not a test): loads a settings file into the window, clicks Start
 // and prints the seconds the run took, the longest time the window went without serving its events while it
 // ran (in milliseconds) and the run log's line count. The programs are taken from PROGDIR, as the program
-// finds them beside itself.
+// finds them beside itself. Standard error names the longest stalls: when each ended, how long it was and how
+// many lines the memo held then (none yet: the archiver was still scanning; "after the run": the run's end,
+// Copylog.txt included).
 //
 //     runbench SETTINGS PROGDIR
 #include "MyTools/LinuxServices.h"
@@ -17,7 +19,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -50,19 +54,36 @@ int main(int argc, char **argv)
     form.show();
     QApplication::processEvents();
 
+    struct Stall {
+        qint64 ms, endedAt;
+        int memoLines; // -1: after the run
+    };
+    std::vector<Stall> stalls;
+    QElapsedTimer clock;
     QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
     QTimer tick;
     tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout,
-                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        stalls.push_back({sinceTick.restart(), clock.elapsed(), form.Memo1->blockCount()});
+    });
     tick.start();
-    QElapsedTimer clock;
     clock.start();
     sinceTick.start();
     form.Start_Button->click();
+    stalls.push_back({sinceTick.elapsed(), clock.elapsed(), -1});
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("%.6f\n%lld\n%d\n", seconds, static_cast<long long>(longestGap), form.Memo1->blockCount());
+    std::sort(stalls.begin(), stalls.end(), [](const Stall &a, const Stall &b) { return a.ms > b.ms; });
+    std::printf("%.6f\n%lld\n%d\n", seconds, static_cast<long long>(stalls.front().ms),
+                form.Memo1->blockCount());
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, stalls.size()); ++i) {
+        const Stall &s = stalls[i];
+        if (s.memoLines < 0)
+            std::fprintf(stderr, "stall %lld ms, ended at %lld ms, after the run\n",
+                         static_cast<long long>(s.ms), static_cast<long long>(s.endedAt));
+        else
+            std::fprintf(stderr, "stall %lld ms, ended at %lld ms, %d lines in the memo\n",
+                         static_cast<long long>(s.ms), static_cast<long long>(s.endedAt), s.memoLines);
+    }
     for (const QString &message : messages.messages + messages.errors) {
         std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     }
