@@ -22,6 +22,8 @@ constexpr qint64 LogSliceMs = 8;
 
 MemoLog::MemoLog(QPlainTextEdit *memo, QObject *parent) : QObject(parent), m_memo(memo)
 {
+    // Its undo would keep every line a second time, and nobody undoes a run's log.
+    m_memo->setUndoRedoEnabled(false);
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, [this] { move(LogSliceMs); });
@@ -112,7 +114,12 @@ QString MemoLog::lastLine()
 
 void MemoLog::runAside(const std::function<void()> &work)
 {
-    move(-1);
+    // Lines the memo has not taken yet go in by slices while the window serves its events: at the end of a
+    // long run on a slow display they may be many.
+    while (!m_pending.isEmpty() && !m_held) {
+        move(LogSliceMs);
+        QCoreApplication::processEvents();
+    }
     if (!m_copyFaithful || m_held) {
         work();
         return;

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -965,17 +966,29 @@ void TestForm2::logReadAsideIsTheMemos()
         QCOMPARE(view.logLines(), aside);
     }
 
-    // While the work runs the window serves its events; a line added then waits and comes after.
+    // Lines not yet in the memo go in first, while the window serves its events; while the work runs, a line
+    // added waits and comes after.
     view.clearLog();
     view.addLog(QStringLiteral("vorher"));
+    QTimer::singleShot(0, &form(), [&view] { view.addLog(QStringLiteral("zuvor")); });
     QStringList aside;
-    QTimer::singleShot(0, &form(), [&view] { view.addLog(QStringLiteral("währenddessen")); });
+    QSemaphore lineAdded;
+    bool waited = false;
     view.runAside([&] {
-        QThread::msleep(50);
+        QMetaObject::invokeMethod(
+            &form(),
+            [&] {
+                view.addLog(QStringLiteral("währenddessen"));
+                lineAdded.release();
+            },
+            Qt::QueuedConnection);
+        waited = lineAdded.tryAcquire(1, 60000);
         aside = view.logLines();
     });
-    QCOMPARE(aside, QStringList{QStringLiteral("vorher")});
-    QCOMPARE(view.logLines(), (QStringList{QStringLiteral("vorher"), QStringLiteral("währenddessen")}));
+    QVERIFY(waited);
+    const QStringList before{QStringLiteral("vorher"), QStringLiteral("zuvor")};
+    QCOMPARE(aside, before);
+    QCOMPARE(view.logLines(), before + QStringList{QStringLiteral("währenddessen")});
 
     // What the user typed into the memo is in the log as the memo shows it; the copy is then of no use,
     // and the work reads the memo on the window's thread.
@@ -988,8 +1001,8 @@ void TestForm2::logReadAsideIsTheMemos()
         aside = view.logLines();
     });
     QVERIFY(!otherThread);
-    QCOMPARE(aside, (QStringList{QStringLiteral("vorher"), QStringLiteral("währenddessen (notiert)"),
-                                 QStringLiteral("danach")}));
+    QCOMPARE(aside,
+             (before + QStringList{QStringLiteral("währenddessen (notiert)"), QStringLiteral("danach")}));
 }
 
 QTEST_MAIN(TestForm2)
