@@ -1,5 +1,7 @@
 #include "MyTools/LinuxFolderCopy.h"
 
+#include "MyTools/LinuxFolderCopyEntry.h"
+#include "MyTools/LinuxFolderCopyQueue.h"
 #include "MyTools/PathBytes.h"
 #include "MyTools/Subprocess.h"
 #include "common/JoinPath.h"
@@ -9,27 +11,25 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 using subprocess::UniqueFd;
 namespace fs = std::filesystem;
-
-// A name for a temporary file in dir that nobody else uses (".~sicherung-PID-N", see common/LeftoverFiles).
-std::string temporaryPath(const std::string &dir)
-{
-    static std::atomic<unsigned long> counter{0};
-    static const pid_t self = ::getpid();
-    return common::joinPath(dir, leftover::folderCopyName(self, counter.fetch_add(1)));
-}
 
 std::string bytesOf(const QString &path)
 {
@@ -71,266 +71,239 @@ bool sameTime(const struct stat &a, const struct stat &b)
     return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Writes the source into the destination, in the kernel where the file systems allow it: as many bytes as it
-// had when it was looked at (the copy gets that moment's time), fewer should it have shrunk since.
-bool copyData(int in, int out, off_t size)
+// The process's umask, read without changing it (another thread may be creating files); nothing when the
+// system does not tell.
+std::optional<mode_t> processUmask()
 {
-    bool kernelCopy = true;
-    off_t copied = 0;
-    std::vector<char> buffer;
-    while (true) {
-        if (kernelCopy) {
-            if (copied >= size) {
-                return true; // most files: no call to learn what the size already said
-            }
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-            if (n > 0) {
-                copied += n;
-                continue;
-            }
-            if (n == 0) {
-                return true;
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-                errno != EPERM) {
-                return false;
-            }
-            kernelCopy = false;
-            buffer.resize(256 * 1024);
-        }
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n == 0) {
-            return true;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno != EINTR) {
-                return false;
-            }
-            done += std::max<ssize_t>(w, 0);
+    std::FILE *status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<mode_t> mask;
+    char line[256];
+    unsigned value = 0;
+    while (!mask && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value);
         }
     }
+    std::fclose(status);
+    return mask;
 }
 
+// What a file created in the folder loses of the mode it is made with (see foldercopy::kUnknownCreationMask).
+mode_t creationMask(int dirFd, std::optional<mode_t> umask)
+{
+    if (!umask || ::fgetxattr(dirFd, "system.posix_acl_default", nullptr, 0) >= 0 ||
+        (errno != ENODATA && errno != ENOTSUP)) {
+        return foldercopy::kUnknownCreationMask;
+    }
+    return *umask;
+}
+
+// A folder of the copy while it is filled. Its mode and time are set once its walk and every entry in it are
+// done, by whichever thread is last: a read-only source folder must not keep its copy from being filled, and
+// filling the copy changes its time.
+struct Folder {
+    std::shared_ptr<Folder> parent; // none for the top folder, whose mode and time stay as they are
+    UniqueFd from, to;
+    std::string fromPath, toPath; // for the failures
+    struct stat st {};            // the source folder's
+    bool fresh = false;           // made by this copy: nothing in it to compare with
+    bool likeSource = false;      // was there with the source's mode and time already
+    mode_t creationMask = foldercopy::kUnknownCreationMask;
+    std::atomic<bool> changed{false};
+    std::atomic<int> pending{1}; // its walk, and each of its entries and folders not yet done
+    unsigned long doneAt = 0;    // its place in the walk's order, after its content
+};
+
+// A file or link for the copying thread, with its place in the walk's order.
+struct Job {
+    std::shared_ptr<Folder> folder;
+    std::string name;
+    struct stat st {};
+    unsigned long order = 0;
+};
+
+// Walks the source on the calling thread, making the folders, and hands files and links to a second thread
+// (or copies them itself while that one is behind). What failed first in the walk's order is reported, as a
+// copy on one thread would, whichever thread met it.
 class TreeCopier {
 public:
-    // The first thing that could not be copied and why; empty while everything went well.
-    QString failure;
-
     void copyContent(const std::string &from, const std::string &to);
+    // The first thing that could not be copied and why; empty while everything went well.
+    QString failure() const { return m_failure; }
 
 private:
-    void fail(const std::string &path, int error)
-    {
-        if (failure.isEmpty()) {
-            failure = pathFromBytes(QByteArray::fromStdString(path)) + QLatin1String(": ") +
-                      systemFailure(error).reason;
-        }
-    }
+    void fail(unsigned long order, const std::string &path, int error);
+    void walk(const std::shared_ptr<Folder> &folder);
+    void enterFolder(const std::shared_ptr<Folder> &parent, const std::string &name, const struct stat &st,
+                     unsigned long order);
+    void run(Job &job);
+    void release(std::shared_ptr<Folder> folder);
+    void finish(Folder &folder);
 
-    void copyEntry(const std::string &from, const std::string &to, const std::string &name);
-    void copyFolder(const std::string &src, const std::string &dst, const struct stat &st);
-    void copyFile(const std::string &src, const std::string &dst, const std::string &dir,
-                  const struct stat &st);
-    void copyLink(const std::string &src, const std::string &dst, const std::string &dir,
-                  const struct stat &st);
-    bool copyUnnamed(int in, const std::string &dst, const std::string &dir, const struct stat &st);
-    void copyNamed(int in, const std::string &dst, const std::string &dir, const struct stat &st);
+    foldercopy::JobQueue<Job> m_queue{64};
+    const std::optional<mode_t> m_umask = processUmask();
+    bool m_helped = false;     // a second thread copies
+    unsigned long m_order = 0; // the walk's alone
+    std::mutex m_failureMutex;
+    unsigned long m_failureOrder = ULONG_MAX;
+    QString m_failure;
 };
+
+void TreeCopier::fail(unsigned long order, const std::string &path, int error)
+{
+    const std::lock_guard<std::mutex> lock(m_failureMutex);
+    if (order < m_failureOrder) {
+        m_failureOrder = order;
+        m_failure = pathFromBytes(QByteArray::fromStdString(path)) + QLatin1String(": ") +
+                    systemFailure(error).reason;
+    }
+}
 
 void TreeCopier::copyContent(const std::string &from, const std::string &to)
 {
-    DIR *dir = ::opendir(from.c_str());
-    if (dir == nullptr) {
-        fail(from, errno);
+    const auto top = std::make_shared<Folder>();
+    top->fromPath = from;
+    top->toPath = to;
+    top->from.reset(::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    top->to.reset(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top->from.valid() || !top->to.valid()) {
+        fail(0, top->from.valid() ? to : from, errno);
         return;
     }
-    std::vector<std::string> names;
+    top->creationMask = creationMask(top->to.get(), m_umask);
+    std::thread helper;
+    try {
+        helper = std::thread([this] {
+            while (std::optional<Job> job = m_queue.pop()) {
+                run(*job);
+            }
+        });
+        m_helped = true;
+    } catch (const std::system_error &) {
+        // no second thread: the walk copies everything itself
+    }
+    walk(top);
+    m_queue.close();
+    while (std::optional<Job> job = m_queue.pop()) { // the last ones on both threads
+        run(*job);
+    }
+    if (helper.joinable()) {
+        helper.join();
+    }
+}
+
+void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
+{
+    DIR *dir = ::fdopendir(::dup(folder->from.get()));
+    if (dir == nullptr) {
+        fail(m_order++, folder->fromPath, errno);
+        return;
+    }
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
+        if (name == "." || name == ".." || leftover::ownerOf(name)) {
+            continue; // a temporary file of a copy still going, or left by one: no backup of the user's
+        }
+        const unsigned long order = m_order++;
+        struct stat st {};
+        if (::fstatat(folder->from.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            fail(order, common::joinPath(folder->fromPath, name), errno);
+        } else if (S_ISDIR(st.st_mode)) {
+            enterFolder(folder, name, st, order);
+        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+            Job job{folder, name, st, order};
+            folder->pending.fetch_add(1, std::memory_order_relaxed);
+            if (!m_helped || !m_queue.tryPush(job)) {
+                run(job);
+            }
         }
     }
     ::closedir(dir);
-    for (const std::string &name : names) {
-        copyEntry(from, to, name);
-    }
 }
 
-void TreeCopier::copyEntry(const std::string &from, const std::string &to, const std::string &name)
+void TreeCopier::enterFolder(const std::shared_ptr<Folder> &parent, const std::string &name,
+                             const struct stat &st, unsigned long order)
 {
-    if (leftover::ownerOf(name)) {
-        return; // a temporary file of a copy still going, or left by one: no backup of the user's
-    }
-    const std::string src = common::joinPath(from, name);
-    const std::string dst = common::joinPath(to, name);
-    struct stat st {};
-    if (::lstat(src.c_str(), &st) != 0) {
-        fail(src, errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        copyFolder(src, dst, st);
-    } else if (S_ISREG(st.st_mode)) {
-        copyFile(src, dst, to, st);
-    } else if (S_ISLNK(st.st_mode)) {
-        copyLink(src, dst, to, st);
-    }
-}
-
-void TreeCopier::copyFolder(const std::string &src, const std::string &dst, const struct stat &st)
-{
+    const auto folder = std::make_shared<Folder>();
+    folder->fromPath = common::joinPath(parent->fromPath, name);
+    folder->toPath = common::joinPath(parent->toPath, name);
+    folder->st = st;
     struct stat existing {};
-    if (::lstat(dst.c_str(), &existing) == 0) {
+    const int to = parent->to.get();
+    if (!parent->fresh && ::fstatat(to, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISDIR(existing.st_mode)) {
-            fail(dst, ENOTDIR);
+            fail(order, folder->toPath, ENOTDIR);
             return;
         }
-    } else if (::mkdir(dst.c_str(), 0700) != 0) {
-        fail(dst, errno);
+        folder->likeSource = (existing.st_mode & 07777) == (st.st_mode & 07777) && sameTime(existing, st);
+    } else if (::mkdirat(to, name.c_str(), 0700) != 0) {
+        fail(order, folder->toPath, errno);
+        return;
+    } else {
+        folder->fresh = true;
+        parent->changed.store(true, std::memory_order_relaxed);
+    }
+    folder->to.reset(::openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder->to.valid()) {
+        fail(order, folder->toPath, errno);
         return;
     }
-    copyContent(src, dst);
-    // Mode and time last: a read-only source folder must not keep its copy from being filled, and filling the
-    // copy changes its time.
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::chmod(dst.c_str(), st.st_mode & 07777) != 0 || ::utimensat(AT_FDCWD, dst.c_str(), times, 0) != 0) {
-        fail(dst, errno);
+    folder->creationMask = creationMask(folder->to.get(), m_umask);
+    folder->parent = parent;
+    parent->pending.fetch_add(1, std::memory_order_relaxed);
+    folder->from.reset(
+        ::openat(parent->from.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder->from.valid()) {
+        walk(folder);
+    } else {
+        fail(order, folder->fromPath, errno);
+    }
+    folder->doneAt = m_order++;
+    release(folder);
+}
+
+void TreeCopier::run(Job &job)
+{
+    Folder &folder = *job.folder;
+    const bool mayExist = !folder.fresh;
+    const foldercopy::EntryOutcome outcome =
+        S_ISREG(job.st.st_mode)
+            ? foldercopy::copyFile(folder.from.get(), folder.to.get(), job.name, job.st, mayExist,
+                                   folder.creationMask)
+            : foldercopy::copyLink(folder.from.get(), folder.to.get(), job.name, job.st, mayExist);
+    if (outcome.changed) {
+        folder.changed.store(true, std::memory_order_relaxed);
+    }
+    if (outcome.error != 0) {
+        fail(job.order, common::joinPath(outcome.atSource ? folder.fromPath : folder.toPath, job.name),
+             outcome.error);
+    }
+    release(std::move(job.folder));
+}
+
+// One thing in the folder is done; the last one finishes it, and so perhaps the folders above.
+void TreeCopier::release(std::shared_ptr<Folder> folder)
+{
+    while (folder != nullptr && folder->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        finish(*folder);
+        folder = folder->parent;
     }
 }
 
-void TreeCopier::copyFile(const std::string &src, const std::string &dst, const std::string &dir,
-                          const struct stat &st)
+void TreeCopier::finish(Folder &folder)
 {
-    struct stat existing {};
-    const bool exists = ::lstat(dst.c_str(), &existing) == 0;
-    if (exists) {
-        if (S_ISDIR(existing.st_mode)) {
-            fail(dst, EISDIR);
-            return;
-        }
-        if (S_ISREG(existing.st_mode) && existing.st_size == st.st_size && sameTime(existing, st)) {
-            return;
-        }
-    }
-    const UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) {
-        fail(src, errno);
-        return;
-    }
-    if (!exists && copyUnnamed(in.get(), dst, dir, st)) {
-        return;
-    }
-    copyNamed(in.get(), dst, dir, st);
-}
-
-// The content, mode and time of the source into an open destination.
-bool fillCopy(int in, int out, const struct stat &st)
-{
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    return copyData(in, out, st.st_size) && ::fchmod(out, st.st_mode & 07777) == 0 &&
-           ::futimens(out, times) == 0;
-}
-
-// A new file is written unnamed and linked in when complete: a copy that ends half way leaves nothing behind,
-// and there is no name to lock or rename. False when this file system or this system has no unnamed files (or
-// the name was taken meanwhile); the named way is taken then.
-bool TreeCopier::copyUnnamed(int in, const std::string &dst, const std::string &dir, const struct stat &st)
-{
-    UniqueFd out(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (!out.valid()) {
-        return false;
-    }
-    if (!fillCopy(in, out.get(), st)) {
-        fail(dst, errno);
-        return true;
-    }
-    const std::string self = "/proc/self/fd/" + std::to_string(out.get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, dst.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        return false;
-    }
-    if (::close(out.release()) != 0) {
-        const int error = errno;
-        ::unlink(dst.c_str()); // no copy of this file was there before
-        fail(dst, error);
-    }
-    return true;
-}
-
-// Written under a temporary name (see common/LeftoverFiles) and renamed over the old copy when complete.
-void TreeCopier::copyNamed(int in, const std::string &dst, const std::string &dir, const struct stat &st)
-{
-    ::lseek(in, 0, SEEK_SET); // after a failed unnamed copy
-    std::string temp;
-    UniqueFd out;
-    do {
-        temp = temporaryPath(dir);
-        out.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    } while (!out.valid() && errno == EEXIST);
-    if (!out.valid()) {
-        fail(dst, errno);
-        return;
-    }
-    // Held until the file has its real name: a later run's clean-up leaves a file of a live copy alone.
-    ::flock(out.get(), LOCK_EX | LOCK_NB);
-    const UniqueFd locked(::dup(out.get()));
-    bool written = fillCopy(in, out.get(), st);
-    int error = written ? 0 : errno;
-    if (::close(out.release()) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && ::rename(temp.c_str(), dst.c_str()) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        ::unlink(temp.c_str());
-        fail(dst, error);
-    }
-}
-
-void TreeCopier::copyLink(const std::string &src, const std::string &dst, const std::string &dir,
-                          const struct stat &st)
-{
-    std::string target(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
-    const ssize_t len = ::readlink(src.c_str(), target.data(), target.size());
-    if (len < 0 || static_cast<size_t>(len) >= target.size()) {
-        fail(src, len < 0 ? errno : ENAMETOOLONG);
-        return;
-    }
-    target.resize(static_cast<size_t>(len));
-    struct stat existing {};
-    if (::lstat(dst.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        fail(dst, EISDIR);
-        return;
-    }
-    std::string temp;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = temporaryPath(dir);
-        if (::symlink(target.c_str(), temp.c_str()) == 0) {
-            const timespec times[2] = {st.st_atim, st.st_mtim};
-            ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
-            if (::rename(temp.c_str(), dst.c_str()) != 0) {
-                const int error = errno;
-                ::unlink(temp.c_str());
-                fail(dst, error);
-            }
-            return;
-        }
-        if (errno != EEXIST) {
-            break;
+    if (folder.parent != nullptr && !(folder.likeSource && !folder.changed.load(std::memory_order_relaxed))) {
+        const timespec times[2] = {folder.st.st_atim, folder.st.st_mtim};
+        if (::fchmod(folder.to.get(), folder.st.st_mode & 07777) != 0 ||
+            ::futimens(folder.to.get(), times) != 0) {
+            fail(folder.doneAt, folder.toPath, errno);
         }
     }
-    fail(dst, errno);
+    folder.from.reset();
+    folder.to.reset();
 }
 
 } // namespace
@@ -365,8 +338,8 @@ Result<> LinuxFolderCopy::CopyDir(const QString &fromDir, const QString &toDir)
     }
     TreeCopier copier;
     copier.copyContent(from, to);
-    if (!copier.failure.isEmpty()) {
-        return Failure{copier.failure};
+    if (!copier.failure().isEmpty()) {
+        return Failure{copier.failure()};
     }
     return {};
 }

@@ -7,13 +7,15 @@
 
 class LinuxFolderCopy : public FolderCopy {
 public:
-    // Each file is written under a temporary name beside its place (".~sicherung-PID-N", locked while it is
-    // written) and renamed into it, so an interrupted copy never leaves half a file under the real name, and
-    // what it leaves is known as such (common/LeftoverFiles); such temporary files in fromDir are not copied;
-    // a file whose size and modification time already equal the source's is left alone. Symbolic links are
-    // copied as links, never followed; an entry in toDir that is in the way of a folder (or a folder in the
-    // way of a file) is a failure, not replaced. Special files (pipes, sockets, devices) are skipped. Fails
-    // also when fromDir is missing.
+    // A new file is written unnamed (O_TMPFILE) and linked in when complete; one that replaces an older copy
+    // is written under a temporary name beside its place (".~sicherung-PID-N", locked while it is written)
+    // and renamed into it. So an interrupted copy never leaves half a file under the real name, and what it
+    // leaves is known as such (common/LeftoverFiles); such temporary files in fromDir are not copied. A file
+    // whose size and modification time already equal the source's is left alone. Symbolic links are copied as
+    // links, never followed; an entry in toDir that is in the way of a folder (or a folder in the way of a
+    // file) is a failure, not replaced. Special files (pipes, sockets, devices) are skipped. Fails also when
+    // fromDir is missing; of several failures the first in the order of the walk is reported. The walk runs
+    // on the calling thread and files are copied on it and on one more.
     Result<> CopyDir(const QString &fromDir, const QString &toDir) override;
 
     // True when toDir is fromDir or lies inside it, comparing the paths with links resolved (toDir need not

@@ -2,8 +2,14 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +40,50 @@ struct stat statOf(const QString &path)
     return st;
 }
 
+// The names in the folder in the order the system lists them, which is the order the copy walks them in.
+QStringList listed(const QString &dir)
+{
+    QStringList names;
+    DIR *d = ::opendir(QFile::encodeName(dir).constData());
+    while (const dirent *entry = d != nullptr ? ::readdir(d) : nullptr) {
+        if (entry->d_name[0] != '.') {
+            names << QString::fromUtf8(entry->d_name);
+        }
+    }
+    if (d != nullptr) {
+        ::closedir(d);
+    }
+    return names;
+}
+
+// Gives the folder a default ACL that grants group and others nothing: what a file created there may keep of
+// its mode is then up to the ACL, not the umask. False where the file system has no ACLs.
+bool denyOthersByDefault(const QString &dir)
+{
+    struct Entry {
+        quint16 tag, perm;
+        quint32 id;
+    };
+    const quint32 version = 2;
+    const Entry entries[] = {{0x01, 7, ~0u}, {0x04, 0, ~0u}, {0x20, 0, ~0u}}; // owner, group, others
+    QByteArray acl(reinterpret_cast<const char *>(&version), sizeof version);
+    acl.append(reinterpret_cast<const char *>(entries), sizeof entries);
+    return ::setxattr(QFile::encodeName(dir).constData(), "system.posix_acl_default", acl.constData(),
+                      static_cast<size_t>(acl.size()), 0) == 0;
+}
+
+// Drops the right to link a file by its descriptor alone (CAP_DAC_READ_SEARCH), as an ordinary user lacks it.
+bool dropLinkByDescriptor()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    data[0].effective &= ~(1u << CAP_DAC_READ_SEARCH);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 } // namespace
 
 class TestFolderCopy : public QObject {
@@ -46,6 +96,11 @@ private slots:
     void refusesTargetAtOrInsideSource_data();
     void refusesTargetAtOrInsideSource();
     void failureReportedButRestCopied();
+    void firstFailureInWalkOrderReported();
+    void modeKept_data();
+    void modeKept();
+    void foldersGetTheirTimesAfterTheirContent();
+    void copiesWithoutLinkingByDescriptor();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -151,6 +206,119 @@ void TestFolderCopy::failureReportedButRestCopied()
     QCOMPARE(read(m_to + "/sub/ok2.txt"), QByteArray("ok2"));
     QCOMPARE(read(m_to + "/blocked"), QByteArray("a file where the folder should go"));
     QVERIFY(!copy.CopyDir(m_dir->filePath("missing"), m_to));
+}
+
+void TestFolderCopy::firstFailureInWalkOrderReported()
+{
+    // Files are copied on a second thread while the walk goes on: a failure met later by the walk (a file in
+    // the way of a folder) must not hide one met earlier in the walk (a folder in the way of a file).
+    for (int i = 0; i < 200; ++i) {
+        write(m_from + QStringLiteral("/f%1").arg(i), QByteArray(i * 37, 'x'));
+    }
+    for (int i = 0; i < 10; ++i) {
+        QVERIFY(QDir().mkpath(m_to + QStringLiteral("/f%1/x").arg(i * 20)));
+        write(m_from + QStringLiteral("/d%1/x").arg(i), "x");
+        write(m_to + QStringLiteral("/d%1").arg(i), "a file in the way");
+    }
+    QString first;
+    for (const QString &name : listed(m_from)) {
+        if (name.startsWith('d') || name.mid(1).toInt() % 20 == 0) {
+            first = name;
+            break;
+        }
+    }
+    const QString expected = m_to + '/' + first + ": ";
+    for (int round = 0; round < 5; ++round) {
+        const Result<> result = LinuxFolderCopy().CopyDir(m_from, m_to);
+        QVERIFY(!result);
+        QVERIFY2(result.reason().startsWith(expected),
+                 qPrintable(result.reason() + " instead of " + expected));
+        QDir(m_to + "/f1").removeRecursively(); // gone from the copy: copied again in the next round
+    }
+    QCOMPARE(read(m_to + "/f199"), QByteArray(199 * 37, 'x'));
+}
+
+void TestFolderCopy::modeKept_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("aclFolder");
+    QTest::newRow("what the umask lets through") << 0640 << false;
+    QTest::newRow("what the umask takes away") << 0777 << false;
+    QTest::newRow("set-user-id") << 04755 << false;
+    QTest::newRow("nothing") << 0 << false;
+    QTest::newRow("folder with a default ACL") << 0644 << true;
+}
+
+void TestFolderCopy::modeKept()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, aclFolder);
+    write(m_from + "/sub/file", "content");
+    QCOMPARE(::chmod(QFile::encodeName(m_from + "/sub/file").constData(), static_cast<mode_t>(mode)), 0);
+    QVERIFY(QDir().mkpath(m_to + "/sub"));
+    if (aclFolder && !denyOthersByDefault(m_to + "/sub")) {
+        QSKIP("no ACLs on this file system");
+    }
+    const mode_t before = ::umask(022);
+    const Result<> result = LinuxFolderCopy().CopyDir(m_from, m_to);
+    ::umask(before);
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(statOf(m_to + "/sub/file").st_mode & 07777, static_cast<mode_t>(mode));
+    QCOMPARE(read(m_to + "/sub/file"), QByteArray("content"));
+}
+
+void TestFolderCopy::foldersGetTheirTimesAfterTheirContent()
+{
+    // Many files in several folders, so that the last entry of a folder is often copied by the other thread
+    // after the walk has left the folder; a read-only folder is filled all the same.
+    for (int i = 0; i < 400; ++i) {
+        write(m_from + QStringLiteral("/d%1/e%2/f%3").arg(i % 4).arg(i % 3).arg(i), QByteArray(i * 11, 'y'));
+    }
+    const QStringList folders{"d0", "d1", "d2", "d3", "d1/e0", "d2/e2", "d3/e1"};
+    const auto setFolderTimes = [&](qint64 seconds) {
+        for (const QString &folder : folders) {
+            setTime(m_from + '/' + folder, seconds, 7);
+        }
+    };
+    setFolderTimes(1500000000);
+    QCOMPARE(::chmod(QFile::encodeName(m_from + "/d2/e2").constData(), 0555), 0);
+    QVERIFY(LinuxFolderCopy().CopyDir(m_from, m_to));
+    // Again after a change in one folder and another folder's mode changed in the copy alone.
+    write(m_from + "/d1/e0/new", "new");
+    QCOMPARE(::chmod(QFile::encodeName(m_to + "/d3").constData(), 0700), 0);
+    setFolderTimes(1500000000);
+    const Result<> again = LinuxFolderCopy().CopyDir(m_from, m_to);
+    QVERIFY2(again, qPrintable(again.reason()));
+    for (const QString &folder : folders) {
+        QCOMPARE(statOf(m_to + '/' + folder).st_mtim.tv_sec, time_t(1500000000));
+        QCOMPARE(statOf(m_to + '/' + folder).st_mtim.tv_nsec, 7L);
+        QCOMPARE(statOf(m_to + '/' + folder).st_mode, statOf(m_from + '/' + folder).st_mode);
+    }
+    QCOMPARE(read(m_to + "/d1/e0/new"), QByteArray("new"));
+    QCOMPARE(read(m_to + "/d3/e0/f399"), QByteArray(399 * 11, 'y'));
+    QCOMPARE(read(m_to + "/d2/e2/f398"), QByteArray(398 * 11, 'y'));
+    QCOMPARE(::chmod(QFile::encodeName(m_from + "/d2/e2").constData(), 0755), 0); // for the clean-up
+    QCOMPARE(::chmod(QFile::encodeName(m_to + "/d2/e2").constData(), 0755), 0);
+}
+
+void TestFolderCopy::copiesWithoutLinkingByDescriptor()
+{
+    // Before Linux 6.10 only a privileged process may link a file by its descriptor, and an ordinary user's
+    // copy links the new files through /proc; later kernels let the process that made the file link it. In a
+    // child process, which may give up that right for good.
+    write(m_from + "/a.txt", "alpha");
+    write(m_from + "/sub/b.bin", QByteArray(70000, 'b'));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool copied = dropLinkByDescriptor() && LinuxFolderCopy().CopyDir(m_from, m_to).ok();
+        ::_exit(copied ? 0 : 1);
+    }
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(read(m_to + "/a.txt"), QByteArray("alpha"));
+    QCOMPARE(read(m_to + "/sub/b.bin"), QByteArray(70000, 'b'));
+    QVERIFY(QDir(m_to).entryList({".~sicherung-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestFolderCopy)

@@ -1,0 +1,234 @@
+#include "MyTools/LinuxFolderCopyEntry.h"
+
+#include "MyTools/Subprocess.h"
+#include "common/LeftoverFiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace foldercopy {
+namespace {
+
+using subprocess::UniqueFd;
+
+// A name for a temporary file that nobody else uses (".~sicherung-PID-N", see common/LeftoverFiles).
+std::string temporaryName()
+{
+    static std::atomic<unsigned long> counter{0};
+    static const pid_t self = ::getpid();
+    return leftover::folderCopyName(self, counter.fetch_add(1));
+}
+
+EntryOutcome failedAt(bool atSource, int error)
+{
+    return EntryOutcome{error, atSource, true};
+}
+
+const EntryOutcome kWritten{0, false, true};
+
+// Reads the copy's entry name of toDir; false when there is none. A folder there is EISDIR.
+bool lookAtCopy(int toDir, const std::string &name, struct stat &existing, EntryOutcome &outcome)
+{
+    if (::fstatat(toDir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        outcome = failedAt(false, EISDIR);
+    }
+    return true;
+}
+
+bool sameTime(const struct stat &a, const struct stat &b)
+{
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool copyByReading(int in, int out)
+{
+    std::vector<char> buffer(256 * 1024);
+    while (true) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno != EINTR) {
+                return false;
+            }
+            done += std::max<ssize_t>(w, 0);
+        }
+    }
+}
+
+// Writes the source into the destination, in the kernel where the file systems allow it: as many bytes as it
+// had when it was looked at (the copy gets that moment's time), fewer should it have shrunk since.
+bool copyData(int in, int out, off_t size)
+{
+    for (off_t copied = 0; copied < size;) { // most files: no call to learn what the size already said
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n > 0) {
+            copied += n;
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+                errno != EPERM) {
+                return false;
+            }
+            return copyByReading(in, out);
+        }
+    }
+    return true;
+}
+
+// The content, mode (unless it has it already) and time of the source into an open destination.
+bool fillCopy(int in, int out, const struct stat &st, bool modeSet)
+{
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    return copyData(in, out, st.st_size) && (modeSet || ::fchmod(out, st.st_mode & 07777) == 0) &&
+           ::futimens(out, times) == 0;
+}
+
+// Gives the unnamed file out the name name in toDir. Without the right to link a descriptor directly (only
+// privileged processes have it), through its entry in /proc, once and for all.
+bool linkIn(int out, int toDir, const std::string &name)
+{
+    static std::atomic<bool> direct{true};
+    if (direct.load(std::memory_order_relaxed)) {
+        if (::linkat(out, "", toDir, name.c_str(), AT_EMPTY_PATH) == 0) {
+            return true;
+        }
+        if (errno != ENOENT && errno != EPERM) {
+            return false;
+        }
+        direct.store(false, std::memory_order_relaxed);
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+    return ::linkat(AT_FDCWD, self, toDir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A new file is written unnamed and linked in when complete: a copy that ends half way leaves nothing behind,
+// and there is no name to lock or rename. False when this file system or this system has no unnamed files (or
+// the name was taken meanwhile); the named way is taken then.
+bool copyUnnamed(int in, int toDir, const std::string &name, const struct stat &st, mode_t creationMask,
+                 EntryOutcome &outcome)
+{
+    const mode_t mode = st.st_mode & 0777;
+    UniqueFd out(::openat(toDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (!out.valid()) {
+        return false;
+    }
+    if (!fillCopy(in, out.get(), st, (mode & ~creationMask) == (st.st_mode & 07777))) {
+        outcome = failedAt(false, errno);
+        return true;
+    }
+    if (!linkIn(out.get(), toDir, name)) {
+        return false;
+    }
+    outcome = kWritten;
+    if (::close(out.release()) != 0) {
+        outcome = failedAt(false, errno);
+        ::unlinkat(toDir, name.c_str(), 0); // no copy of this file was there before
+    }
+    return true;
+}
+
+// Written under a temporary name (see common/LeftoverFiles) and renamed over the old copy when complete.
+EntryOutcome copyNamed(int in, int toDir, const std::string &name, const struct stat &st)
+{
+    ::lseek(in, 0, SEEK_SET); // after a failed unnamed copy
+    std::string temp;
+    UniqueFd out;
+    do {
+        temp = temporaryName();
+        out.reset(::openat(toDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    } while (!out.valid() && errno == EEXIST);
+    if (!out.valid()) {
+        return failedAt(false, errno);
+    }
+    // Held until the file has its real name: a later run's clean-up leaves a file of a live copy alone.
+    ::flock(out.get(), LOCK_EX | LOCK_NB);
+    const UniqueFd locked(::dup(out.get()));
+    int error = fillCopy(in, out.get(), st, false) ? 0 : errno;
+    if (::close(out.release()) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::renameat(toDir, temp.c_str(), toDir, name.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlinkat(toDir, temp.c_str(), 0);
+        return failedAt(false, error);
+    }
+    return kWritten;
+}
+
+} // namespace
+
+EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const struct stat &st, bool mayExist,
+                      mode_t creationMask)
+{
+    EntryOutcome outcome;
+    struct stat existing {};
+    const bool exists = mayExist && lookAtCopy(toDir, name, existing, outcome);
+    if (outcome.error != 0 ||
+        (exists && S_ISREG(existing.st_mode) && existing.st_size == st.st_size && sameTime(existing, st))) {
+        return outcome;
+    }
+    const UniqueFd in(::openat(fromDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.valid()) {
+        return failedAt(true, errno);
+    }
+    if (!exists && copyUnnamed(in.get(), toDir, name, st, creationMask, outcome)) {
+        return outcome;
+    }
+    return copyNamed(in.get(), toDir, name, st);
+}
+
+EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const struct stat &st, bool mayExist)
+{
+    std::string target(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
+    const ssize_t len = ::readlinkat(fromDir, name.c_str(), target.data(), target.size());
+    if (len < 0 || static_cast<size_t>(len) >= target.size()) {
+        return failedAt(true, len < 0 ? errno : ENAMETOOLONG);
+    }
+    target.resize(static_cast<size_t>(len));
+    EntryOutcome outcome;
+    struct stat existing {};
+    if (mayExist && lookAtCopy(toDir, name, existing, outcome) && outcome.error != 0) {
+        return outcome;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = temporaryName();
+        if (::symlinkat(target.c_str(), toDir, temp.c_str()) == 0) {
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            ::utimensat(toDir, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            if (::renameat(toDir, temp.c_str(), toDir, name.c_str()) != 0) {
+                const int error = errno;
+                ::unlinkat(toDir, temp.c_str(), 0);
+                return failedAt(false, error);
+            }
+            return kWritten;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return failedAt(false, errno);
+}
+
+} // namespace foldercopy

@@ -1,0 +1,32 @@
+// One file or symbolic link of the copy into target 2, copied from one open folder into another. Safe to call
+// from several threads at once (each on its own entry).
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+
+namespace foldercopy {
+
+// How an entry went.
+struct EntryOutcome {
+    int error = 0;         // 0: copied or left alone
+    bool atSource = false; // the error concerns the source entry, not its copy
+    bool changed = false;  // the destination folder was written (its time must be set again)
+};
+
+// The permission bits that a file created in the folder loses: the process's umask, or all of them when that
+// is not known (a default ACL decides instead, or the umask could not be read).
+constexpr mode_t kUnknownCreationMask = 07777;
+
+// Copies the regular file name of the folder fromDir into the folder toDir, its content, mode and time. st is
+// the source's (lstat). mayExist: toDir may hold an entry of that name (false for a folder this copy made),
+// which is left alone when it is a file of the same size and time, replaced otherwise, a failure when it is a
+// folder. creationMask: see kUnknownCreationMask; a new file that gets its mode when it is made needs no
+// change of mode afterwards.
+EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const struct stat &st, bool mayExist,
+                      mode_t creationMask);
+
+// Copies the symbolic link name as a link (never followed), with its time.
+EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const struct stat &st, bool mayExist);
+
+} // namespace foldercopy
