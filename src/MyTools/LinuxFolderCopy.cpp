@@ -117,11 +117,12 @@ struct Folder {
     unsigned long doneAt = 0;    // its place in the walk's order, after its content
 };
 
-// A file or link for the copying thread, with its place in the walk's order.
+// A file or link to copy, with what is in its place and its place in the walk's order.
 struct Job {
     std::shared_ptr<Folder> folder;
     std::string name;
     struct stat st {};
+    foldercopy::Existing existing = foldercopy::Existing::None;
     unsigned long order = 0;
 };
 
@@ -214,7 +215,13 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
         } else if (S_ISDIR(st.st_mode)) {
             enterFolder(folder, name, st, order);
         } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-            Job job{folder, name, st, order};
+            // compared here, so that a copy with nothing to do never waits for the other thread
+            const auto existing = folder->fresh ? foldercopy::Existing::None
+                                                : foldercopy::existingCopy(folder->to.get(), name, st);
+            if (existing == foldercopy::Existing::Same) {
+                continue;
+            }
+            Job job{folder, name, st, existing, order};
             folder->pending.fetch_add(1, std::memory_order_relaxed);
             if (!m_helped || !m_queue.tryPush(job)) {
                 run(job);
@@ -268,12 +275,11 @@ void TreeCopier::enterFolder(const std::shared_ptr<Folder> &parent, const std::s
 void TreeCopier::run(Job &job)
 {
     Folder &folder = *job.folder;
-    const bool mayExist = !folder.fresh;
     const foldercopy::EntryOutcome outcome =
         S_ISREG(job.st.st_mode)
-            ? foldercopy::copyFile(folder.from.get(), folder.to.get(), job.name, job.st, mayExist,
+            ? foldercopy::copyFile(folder.from.get(), folder.to.get(), job.name, job.st, job.existing,
                                    folder.creationMask)
-            : foldercopy::copyLink(folder.from.get(), folder.to.get(), job.name, job.st, mayExist);
+            : foldercopy::copyLink(folder.from.get(), folder.to.get(), job.name, job.st, job.existing);
     if (outcome.changed) {
         folder.changed.store(true, std::memory_order_relaxed);
     }

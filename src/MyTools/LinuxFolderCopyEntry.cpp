@@ -32,23 +32,6 @@ EntryOutcome failedAt(bool atSource, int error)
 
 const EntryOutcome kWritten{0, false, true};
 
-// Reads the copy's entry name of toDir; false when there is none. A folder there is EISDIR.
-bool lookAtCopy(int toDir, const std::string &name, struct stat &existing, EntryOutcome &outcome)
-{
-    if (::fstatat(toDir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-        return false;
-    }
-    if (S_ISDIR(existing.st_mode)) {
-        outcome = failedAt(false, EISDIR);
-    }
-    return true;
-}
-
-bool sameTime(const struct stat &a, const struct stat &b)
-{
-    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 bool copyByReading(int in, int out)
 {
     std::vector<char> buffer(256 * 1024);
@@ -179,27 +162,43 @@ EntryOutcome copyNamed(int in, int toDir, const std::string &name, const struct 
 
 } // namespace
 
-EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const struct stat &st, bool mayExist,
-                      mode_t creationMask)
+Existing existingCopy(int toDir, const std::string &name, const struct stat &st)
 {
-    EntryOutcome outcome;
     struct stat existing {};
-    const bool exists = mayExist && lookAtCopy(toDir, name, existing, outcome);
-    if (outcome.error != 0 ||
-        (exists && S_ISREG(existing.st_mode) && existing.st_size == st.st_size && sameTime(existing, st))) {
-        return outcome;
+    if (::fstatat(toDir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Existing::None;
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        return Existing::Folder;
+    }
+    const bool same = S_ISREG(existing.st_mode) && S_ISREG(st.st_mode) && existing.st_size == st.st_size &&
+                      existing.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+                      existing.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+    return same ? Existing::Same : Existing::Other;
+}
+
+EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const struct stat &st,
+                      Existing existing, mode_t creationMask)
+{
+    if (existing == Existing::Same) {
+        return {};
+    }
+    if (existing == Existing::Folder) {
+        return failedAt(false, EISDIR);
     }
     const UniqueFd in(::openat(fromDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.valid()) {
         return failedAt(true, errno);
     }
-    if (!exists && copyUnnamed(in.get(), toDir, name, st, creationMask, outcome)) {
+    EntryOutcome outcome;
+    if (existing == Existing::None && copyUnnamed(in.get(), toDir, name, st, creationMask, outcome)) {
         return outcome;
     }
     return copyNamed(in.get(), toDir, name, st);
 }
 
-EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const struct stat &st, bool mayExist)
+EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const struct stat &st,
+                      Existing existing)
 {
     std::string target(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
     const ssize_t len = ::readlinkat(fromDir, name.c_str(), target.data(), target.size());
@@ -207,10 +206,8 @@ EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const str
         return failedAt(true, len < 0 ? errno : ENAMETOOLONG);
     }
     target.resize(static_cast<size_t>(len));
-    EntryOutcome outcome;
-    struct stat existing {};
-    if (mayExist && lookAtCopy(toDir, name, existing, outcome) && outcome.error != 0) {
-        return outcome;
+    if (existing == Existing::Folder) {
+        return failedAt(false, EISDIR);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = temporaryName();

@@ -14,19 +14,30 @@ struct EntryOutcome {
     bool changed = false;  // the destination folder was written (its time must be set again)
 };
 
+// What the destination folder holds under an entry's name.
+enum class Existing {
+    None,   // nothing
+    Same,   // a file of the source file's size and modification time: taken as its copy
+    Other,  // anything else that the copy replaces (a file, a link)
+    Folder, // a folder, which the copy does not replace
+};
+
+// Looks at the entry name of toDir, for the source entry st.
+Existing existingCopy(int toDir, const std::string &name, const struct stat &st);
+
 // The permission bits that a file created in the folder loses: the process's umask, or all of them when that
 // is not known (a default ACL decides instead, or the umask could not be read).
 constexpr mode_t kUnknownCreationMask = 07777;
 
 // Copies the regular file name of the folder fromDir into the folder toDir, its content, mode and time. st is
-// the source's (lstat). mayExist: toDir may hold an entry of that name (false for a folder this copy made),
-// which is left alone when it is a file of the same size and time, replaced otherwise, a failure when it is a
-// folder. creationMask: see kUnknownCreationMask; a new file that gets its mode when it is made needs no
-// change of mode afterwards.
-EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const struct stat &st, bool mayExist,
-                      mode_t creationMask);
+// the source's (lstat), existing what toDir holds under that name: Same is left alone, a Folder is a failure.
+// creationMask: see kUnknownCreationMask; a new file that gets its mode when it is made needs no change of
+// mode afterwards.
+EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const struct stat &st,
+                      Existing existing, mode_t creationMask);
 
 // Copies the symbolic link name as a link (never followed), with its time.
-EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const struct stat &st, bool mayExist);
+EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const struct stat &st,
+                      Existing existing);
 
 } // namespace foldercopy
