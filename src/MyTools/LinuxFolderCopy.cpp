@@ -144,7 +144,7 @@ private:
     void release(std::shared_ptr<Folder> folder);
     void finish(Folder &folder);
 
-    foldercopy::JobQueue<Job> m_queue{64};
+    foldercopy::JobQueue<Job> m_queue{128, 32};
     const std::optional<mode_t> m_umask = processUmask();
     bool m_helped = false;     // a second thread copies
     unsigned long m_order = 0; // the walk's alone

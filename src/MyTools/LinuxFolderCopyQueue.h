@@ -13,27 +13,36 @@ namespace foldercopy {
 
 template <typename Job> class JobQueue {
 public:
-    explicit JobQueue(std::size_t capacity) : m_capacity(capacity) {}
+    // batch: the jobs that wake a waiting thread (at most capacity).
+    JobQueue(std::size_t capacity, std::size_t batch) : m_capacity(capacity), m_batch(batch) {}
 
     // False (and job untouched) when the queue is full.
     bool tryPush(Job &job)
     {
+        bool wake = false;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             if (m_jobs.size() >= m_capacity) {
                 return false;
             }
             m_jobs.push_back(std::move(job));
+            wake = m_waiting > 0 && m_jobs.size() >= m_batch;
         }
-        m_ready.notify_one();
+        if (wake) {
+            m_ready.notify_one();
+        }
         return true;
     }
 
-    // The next job; nothing once the queue is closed and empty.
+    // The next job; nothing once the queue is closed and empty. Waits for a batch (or the close) when empty.
     std::optional<Job> pop()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [this] { return !m_jobs.empty() || m_closed; });
+        if (m_jobs.empty()) {
+            ++m_waiting;
+            m_ready.wait(lock, [this] { return m_jobs.size() >= m_batch || m_closed; });
+            --m_waiting;
+        }
         if (m_jobs.empty()) {
             return std::nullopt;
         }
@@ -54,6 +63,8 @@ public:
 
 private:
     const std::size_t m_capacity;
+    const std::size_t m_batch;
+    int m_waiting = 0;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Job> m_jobs;
