@@ -25,6 +25,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -168,11 +169,12 @@ void TreeCopier::copyContent(const std::string &from, const std::string &to)
     const auto top = std::make_shared<Folder>();
     top->fromPath = from;
     top->toPath = to;
-    top->from.reset(::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    top->to.reset(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!top->from.valid() || !top->to.valid()) {
-        fail(0, top->from.valid() ? to : from, errno);
-        return;
+    for (auto [fd, path] : {std::pair{&top->from, &from}, std::pair{&top->to, &to}}) {
+        fd->reset(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd->valid()) {
+            fail(0, *path, errno);
+            return;
+        }
     }
     top->creationMask = creationMask(top->to.get(), m_umask);
     std::thread helper;
