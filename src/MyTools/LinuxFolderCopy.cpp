@@ -26,6 +26,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -127,9 +128,14 @@ struct Job {
     unsigned long order = 0;
 };
 
-// Walks the source on the calling thread, making the folders, and hands files and links to a second thread
-// (or copies them itself while that one is behind). What failed first in the walk's order is reported, as a
-// copy on one thread would, whichever thread met it.
+// Files and links of one folder, copied one after the other: two threads that copy into different folders
+// contend less for the folders' locks than two in the same one.
+using Batch = std::vector<Job>;
+constexpr std::size_t kBatchSize = 32;
+
+// Walks the source on the calling thread, making the folders, and hands files and links in batches to a
+// second thread (or copies them itself while that one is behind). What failed first in the walk's order is
+// reported, as a copy on one thread would, whichever thread met it.
 class TreeCopier {
 public:
     void copyContent(const std::string &from, const std::string &to);
@@ -141,11 +147,12 @@ private:
     void walk(const std::shared_ptr<Folder> &folder);
     void enterFolder(const std::shared_ptr<Folder> &parent, const std::string &name, const struct stat &st,
                      unsigned long order);
+    void hand(Batch &batch);
     void run(Job &job);
     void release(std::shared_ptr<Folder> folder);
     void finish(Folder &folder);
 
-    foldercopy::JobQueue<Job> m_queue{128, 32};
+    foldercopy::JobQueue<Batch> m_queue{4};
     const std::optional<mode_t> m_umask = processUmask();
     bool m_helped = false;     // a second thread copies
     unsigned long m_order = 0; // the walk's alone
@@ -180,8 +187,10 @@ void TreeCopier::copyContent(const std::string &from, const std::string &to)
     std::thread helper;
     try {
         helper = std::thread([this] {
-            while (std::optional<Job> job = m_queue.pop()) {
-                run(*job);
+            while (std::optional<Batch> batch = m_queue.pop()) {
+                for (Job &job : *batch) {
+                    run(job);
+                }
             }
         });
         m_helped = true;
@@ -190,8 +199,10 @@ void TreeCopier::copyContent(const std::string &from, const std::string &to)
     }
     walk(top);
     m_queue.close();
-    while (std::optional<Job> job = m_queue.pop()) { // the last ones on both threads
-        run(*job);
+    while (std::optional<Batch> batch = m_queue.pop()) { // the last ones on both threads
+        for (Job &job : *batch) {
+            run(job);
+        }
     }
     if (helper.joinable()) {
         helper.join();
@@ -205,6 +216,7 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
         fail(m_order++, folder->fromPath, errno);
         return;
     }
+    Batch batch;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || leftover::ownerOf(name)) {
@@ -223,14 +235,25 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
             if (existing == foldercopy::Existing::Same) {
                 continue;
             }
-            Job job{folder, name, st, existing, order};
             folder->pending.fetch_add(1, std::memory_order_relaxed);
-            if (!m_helped || !m_queue.tryPush(job)) {
-                run(job);
+            batch.push_back(Job{folder, name, st, existing, order});
+            if (batch.size() == kBatchSize) {
+                hand(batch);
             }
         }
     }
     ::closedir(dir);
+    hand(batch);
+}
+
+void TreeCopier::hand(Batch &batch)
+{
+    if (!batch.empty() && (!m_helped || !m_queue.tryPush(batch))) {
+        for (Job &job : batch) {
+            run(job);
+        }
+    }
+    batch.clear();
 }
 
 void TreeCopier::enterFolder(const std::shared_ptr<Folder> &parent, const std::string &name,

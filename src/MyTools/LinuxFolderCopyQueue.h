@@ -1,6 +1,7 @@
 // The bounded queue between the walk of the copy into target 2 and the thread that copies its files: the walk
-// never waits for it (a full queue means the walk copies the entry itself), so memory stays bounded and
-// neither side idles while the other has work.
+// never waits for it (a full queue means the walk does the job itself), so memory stays bounded and neither
+// side idles while the other has work. Each job is a batch of files: woken for a single file on a busy
+// machine, the other thread would take the walk's processor for that file and sleep again, file after file.
 #pragma once
 
 #include <condition_variable>
@@ -13,8 +14,7 @@ namespace foldercopy {
 
 template <typename Job> class JobQueue {
 public:
-    // batch: the jobs that wake a waiting thread (at most capacity).
-    JobQueue(std::size_t capacity, std::size_t batch) : m_capacity(capacity), m_batch(batch) {}
+    explicit JobQueue(std::size_t capacity) : m_capacity(capacity) {}
 
     // False (and job untouched) when the queue is full.
     bool tryPush(Job &job)
@@ -26,7 +26,7 @@ public:
                 return false;
             }
             m_jobs.push_back(std::move(job));
-            wake = m_waiting > 0 && m_jobs.size() >= m_batch;
+            wake = m_waiting > 0;
         }
         if (wake) {
             m_ready.notify_one();
@@ -34,15 +34,13 @@ public:
         return true;
     }
 
-    // The next job; nothing once the queue is closed and empty. Waits for a batch (or the close) when empty.
+    // The next job; nothing once the queue is closed and empty.
     std::optional<Job> pop()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_jobs.empty()) {
-            ++m_waiting;
-            m_ready.wait(lock, [this] { return m_jobs.size() >= m_batch || m_closed; });
-            --m_waiting;
-        }
+        ++m_waiting;
+        m_ready.wait(lock, [this] { return !m_jobs.empty() || m_closed; });
+        --m_waiting;
         if (m_jobs.empty()) {
             return std::nullopt;
         }
@@ -63,11 +61,10 @@ public:
 
 private:
     const std::size_t m_capacity;
-    const std::size_t m_batch;
-    int m_waiting = 0;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Job> m_jobs;
+    int m_waiting = 0;
     bool m_closed = false;
 };
 
