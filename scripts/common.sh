@@ -1,5 +1,5 @@
 # Shared by start.sh and test.sh: the packages, and the configure and build steps.
-BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libzip-dev libdeflate-dev zlib1g-dev
+BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libdeflate-dev zlib1g-dev
                 fonts-liberation fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
                 librsvg2-bin dpkg-dev file)
 TEST_PACKAGES=(unzip p7zip-full python3 clang-format git

@@ -49,7 +49,7 @@ class DebianPackage(unittest.TestCase):
 
     def test_dependencies_come_from_the_binaries(self):
         depends = [item.split()[0] for item in self.field("Depends").split(", ")]
-        for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libzip4"):
+        for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libdeflate0"):
             self.assertIn(library, depends)
 
     def test_layout(self):

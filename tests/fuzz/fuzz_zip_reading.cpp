@@ -1,5 +1,5 @@
-// The archiver's reading of an existing archive, on any bytes: its own directory reader and check, and
-// libzip's view of the same bytes as the update plans with it.
+// The archiver's reading of an existing archive, on any bytes: its directory reader and check, and the plan
+// an update makes with the entries read.
 #include "FuzzInput.h"
 #include "winrar/ArchiveCheck.h"
 #include "winrar/ArchiveEntries.h"
@@ -7,7 +7,6 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
-#include <zip.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -22,23 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)winrar::describeFault(entry.fault, entry.error);
     }
 
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(data, size, 0, &error);
-    zip_t *archive = source ? zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error) : nullptr;
-    if (archive == nullptr) {
-        zip_source_free(source);
-    } else {
-        std::vector<winrar::ExistingEntry> entries;
-        if (winrar::readEntries(archive, entries)) {
-            const std::vector<winrar::SelectedItem> items{{"a.txt", 1600000000}, {"sub/b.txt", 1600000000}};
-            std::erase_if(damaged, [&](std::size_t index) { return index >= entries.size(); });
-            const winrar::UpdatePlan plan =
-                winrar::planUpdate(entries, items, size % 2 == 0, {"sub/"}, damaged);
-            fuzz::require(plan.unchanged <= entries.size(), "plan counts more than the archive holds");
-        }
-        zip_discard(archive);
+    if (report.directorySound()) {
+        const std::vector<winrar::ExistingEntry> entries = winrar::existingEntries(report.directory);
+        const std::vector<winrar::SelectedItem> items{{"a.txt", 1600000000}, {"sub/b.txt", 1600000000}};
+        const winrar::UpdatePlan plan = winrar::planUpdate(entries, items, size % 2 == 0, {"sub/"}, damaged);
+        fuzz::require(plan.unchanged <= entries.size(), "plan counts more than the archive holds");
+        fuzz::require(report.ends.size() == entries.size(), "an end for each entry");
     }
-    zip_error_fini(&error);
     return 0;
 }

@@ -28,7 +28,7 @@ winrar::ZipDirectory directoryOf(const QString &archive)
 const winrar::DirectoryEntry &entryNamed(const winrar::ZipDirectory &directory, const char *name)
 {
     for (const winrar::DirectoryEntry &entry : directory.entries) {
-        if (entry.name == name) {
+        if (directory.nameOf(entry) == name) {
             return entry;
         }
     }

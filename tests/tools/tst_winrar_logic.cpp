@@ -1,13 +1,14 @@
-// The archiver's pure rules: name masks, entry times, the update plan, the command line and the exit status
-// of a libzip error.
+// The archiver's pure rules: name masks, entry times, the update plan, the command line and the records it
+// writes.
 #include "common/NameMask.h"
 #include "winrar/CommandLineOptions.h"
 #include "winrar/UpdatePlan.h"
-#include "winrar/ZipErrorStatus.h"
+#include "winrar/ZipDirectory.h"
+#include "winrar/ZipRecords.h"
 #include "winrar/ZipTime.h"
 
 #include <QtTest>
-#include <zip.h>
+#include <tuple>
 
 using namespace winrar;
 
@@ -27,8 +28,11 @@ private slots:
     void command_data();
     void command();
     void usageNamesEverySwitch();
-    void zipErrorStatus_data();
-    void zipErrorStatus();
+    void dosTimes_data();
+    void dosTimes();
+    void movedCentralRecord_data();
+    void movedCentralRecord();
+    void endRecordsTurnZip64();
 };
 
 void TestWinrarLogic::mask_data()
@@ -259,26 +263,156 @@ void TestWinrarLogic::usageNamesEverySwitch()
     QVERIFY(!usage.contains(QLatin1Char('\r')));
 }
 
-void TestWinrarLogic::zipErrorStatus_data()
+void TestWinrarLogic::dosTimes_data()
 {
-    QTest::addColumn<int>("zipError");
-    QTest::addColumn<int>("status");
-    QTest::newRow("not a ZIP") << ZIP_ER_NOZIP << int(ExitStatus::Fatal);
-    QTest::newRow("inconsistent") << ZIP_ER_INCONS << int(ExitStatus::Corrupt);
-    QTest::newRow("CRC") << ZIP_ER_CRC << int(ExitStatus::Corrupt);
-    QTest::newRow("read") << ZIP_ER_READ << int(ExitStatus::OpenError);
-    QTest::newRow("open") << ZIP_ER_OPEN << int(ExitStatus::OpenError);
-    QTest::newRow("write") << ZIP_ER_WRITE << int(ExitStatus::WriteError);
-    QTest::newRow("memory") << ZIP_ER_MEMORY << int(ExitStatus::OutOfMemory);
-    QTest::newRow("libzip's own") << ZIP_ER_INTERNAL << int(ExitStatus::Fatal);
-    QTest::newRow("invalid argument") << ZIP_ER_INVAL << int(ExitStatus::Fatal);
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<qint64>("readBack"); // -1: the same, to the even second below
+    QTest::newRow("2020") << qint64(1600000001) << qint64(-1);
+    QTest::newRow("1980's first second") << qint64(315529200) << qint64(-1);
+    // out of the fields' range: the first or the last time they hold
+    QTest::newRow("before 1980") << qint64(0) << qint64(-2);
+    QTest::newRow("after 2107") << qint64(5000000000) << qint64(-3);
 }
 
-void TestWinrarLogic::zipErrorStatus()
+void TestWinrarLogic::dosTimes()
 {
-    QFETCH(int, zipError);
-    QFETCH(int, status);
-    QCOMPARE(int(exitStatusFor(zipError)), status);
+    QFETCH(qint64, seconds);
+    QFETCH(qint64, readBack);
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const std::uint32_t dos = dosTimeOf(seconds);
+    const std::int64_t back = unixTimeOfDos(dos);
+    if (readBack == -1) {
+        QCOMPARE(back, seconds - seconds % 2);
+    } else if (readBack == -2) {
+        QCOMPARE(dos, (1u << 5 | 1u) << 16);
+    } else {
+        QCOMPARE(dos >> 25, 127u);
+        QVERIFY(back < seconds);
+    }
+}
+
+namespace {
+
+// A central record with the given values and extra fields, as another writer might have made it.
+std::string centralRecordWith(std::uint32_t size32, std::uint32_t compressed32, std::uint32_t offset32,
+                              const std::string &extra)
+{
+    EntryRecord entry;
+    entry.name = "a.txt";
+    entry.mode = 0100644;
+    entry.method = kMethodDeflated;
+    std::string record;
+    appendCentralRecord(record, entry);
+    record.resize(46 + 5); // fixed part and name only
+    const auto set32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            record[at + std::size_t(i)] = char((value >> (8 * i)) & 0xff);
+        }
+    };
+    set32(20, compressed32);
+    set32(24, size32);
+    set32(42, offset32);
+    record[30] = char(extra.size() & 0xff);
+    record[31] = char(extra.size() >> 8);
+    return record + extra;
+}
+
+std::string field(std::uint16_t id, const std::string &data)
+{
+    return std::string{char(id & 0xff), char(id >> 8), char(data.size()), 0} + data;
+}
+
+std::string le64Bytes(std::uint64_t value)
+{
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        out.push_back(char((value >> (8 * i)) & 0xff));
+    }
+    return out;
+}
+
+} // namespace
+
+void TestWinrarLogic::movedCentralRecord_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<quint64>("offset");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<quint64>("compressed");
+    QTest::addColumn<bool>("zip64");
+    const std::string timestamp = field(0x5455, std::string("\x01\x00\x10\x5e\x5f", 5));
+    QTest::newRow("small, moved small") << QByteArray::fromStdString(centralRecordWith(10, 8, 500, timestamp))
+                                        << quint64(70) << quint64(10) << quint64(8) << false;
+    QTest::newRow("small, moved past 4 GiB")
+        << QByteArray::fromStdString(centralRecordWith(10, 8, 500, timestamp)) << quint64(5ull << 30)
+        << quint64(10) << quint64(8) << true;
+    // a ZIP64 field for the old offset alone is dropped; one for the sizes is kept with the new offset
+    QTest::newRow("old ZIP64 offset, moved small")
+        << QByteArray::fromStdString(
+               centralRecordWith(10, 8, 0xffffffff, field(1, le64Bytes(5ull << 30)) + timestamp))
+        << quint64(70) << quint64(10) << quint64(8) << false;
+    QTest::newRow("ZIP64 sizes") << QByteArray::fromStdString(centralRecordWith(
+                                        0xffffffff, 0xffffffff, 500,
+                                        field(1, le64Bytes(6ull << 30) + le64Bytes(5ull << 30))))
+                                 << quint64(70) << quint64(6ull << 30) << quint64(5ull << 30) << true;
+}
+
+void TestWinrarLogic::movedCentralRecord()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(quint64, offset);
+    QFETCH(quint64, size);
+    QFETCH(quint64, compressed);
+    QFETCH(bool, zip64);
+    std::string moved;
+    QVERIFY(appendMovedCentralRecord(moved, record.toStdString(), offset));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(moved.data());
+    QCOMPARE(centralRecordSize(bytes), moved.size());
+    QCOMPARE(le32(bytes + 42) == 0xffffffff, offset >= 0xffffffff);
+    QCOMPARE(le16(bytes + 6) >= 45, zip64);
+    QCOMPARE(std::string_view(moved).substr(46, 5), std::string_view("a.txt"));
+    std::uint64_t values[3] = {le32(bytes + 24), le32(bytes + 20), le32(bytes + 42)};
+    std::size_t at = 46 + 5;
+    const bool timestampKept = record.contains("UT");
+    bool sawTimestamp = false;
+    while (at + 4 <= moved.size()) {
+        const std::uint16_t id = le16(bytes + at);
+        const std::size_t length = le16(bytes + at + 2);
+        if (id == 1) {
+            std::size_t used = 0;
+            for (std::uint64_t &value : values) {
+                if (value == 0xffffffff) {
+                    value = le64(bytes + at + 4 + used);
+                    used += 8;
+                }
+            }
+            QCOMPARE(used, length);
+        }
+        sawTimestamp = sawTimestamp || id == 0x5455;
+        at += 4 + length;
+    }
+    QCOMPARE(at, moved.size());
+    QCOMPARE(sawTimestamp, timestampKept);
+    QCOMPARE(values[0], size);
+    QCOMPARE(values[1], compressed);
+    QCOMPARE(values[2], offset);
+}
+
+void TestWinrarLogic::endRecordsTurnZip64()
+{
+    // up to 65,534 entries and below 4 GiB: the plain end record alone
+    QCOMPARE(endRecords(65534, 100, 200).size(), std::size_t(22));
+    for (const auto &[count, size, offset] :
+         {std::tuple{65535ull, 100ull, 200ull}, {1ull, 100ull, 0xffffffffull}, {1ull, 0xffffffffull, 0ull}}) {
+        const std::string end = endRecords(count, size, offset);
+        QCOMPARE(end.size(), std::size_t(56 + 20 + 22));
+        const auto *bytes = reinterpret_cast<const unsigned char *>(end.data());
+        QCOMPARE(le64(bytes + 32), count);
+        QCOMPARE(le64(bytes + 40), size);
+        QCOMPARE(le64(bytes + 48), offset);
+        QCOMPARE(le64(bytes + 56 + 8), offset + size); // the locator names the ZIP64 end record
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWinrarLogic)

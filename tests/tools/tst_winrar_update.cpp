@@ -1,6 +1,7 @@
 // WinRar.exe updating archives for real: create, unchanged run, replace, delete, selection and names.
 #include "tst_winrar_support.h"
 #include "winrar/CommandLineOptions.h"
+#include "winrar/ZipWriter.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +25,7 @@ private slots:
     void storedModesAndArchiveMode_data();
     void storedModesAndArchiveMode();
     void progressCountsWhatIsWritten();
+    void directorySetAsideIsWrittenTheSame();
 
 private:
     void makeTree();
@@ -291,6 +293,40 @@ void TestWinrarUpdate::progressCountsWhatIsWritten()
     // Nothing to write: no plan to count.
     QCOMPARE(third.record().filesDone, std::uint64_t(0));
     QCOMPARE(third.record().bytesDone, std::uint64_t(0));
+}
+
+// The central records set aside into the scratch file whenever they pass a few bytes give the same archive as
+// records kept in memory, and it reads back whole.
+void TestWinrarUpdate::directorySetAsideIsWrittenTheSame()
+{
+    const auto writeArchive = [](const QString &path, std::size_t centralLimit) {
+        winrar::AtomicArchive file(path.toStdString(), nullptr);
+        QVERIFY(file.isOpen() && file.openExisting() && file.beginWrite());
+        winrar::ZipWriter writer(file, centralLimit);
+        for (int i = 0; i < 300; ++i) {
+            const std::string name = "d" + std::to_string(i % 7) + "/Datei " + std::to_string(i) + ".txt";
+            const std::string data = "Inhalt " + std::to_string(i);
+            winrar::EntryRecord entry;
+            entry.name = name;
+            entry.mode = S_IFREG | 0640;
+            entry.mtime = 1600000000 + i;
+            QVERIFY(writer.writeStored(entry, data));
+        }
+        QVERIFY(writer.finish() && file.commit());
+    };
+    const QString inMemory = m_dir->filePath(QStringLiteral("out/speicher.zip"));
+    writeArchive(inMemory, 1 << 20);
+    writeArchive(zip(), 100);
+    QCOMPARE(readAll(zip()), readAll(inMemory));
+    QVERIFY(unzipTest(zip()).isEmpty());
+    QString error;
+    const auto entries = readWithPython(zip(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(entries.size(), qsizetype(300));
+    const ZipEntry last = entries[QStringLiteral("d5/Datei 299.txt")];
+    QCOMPARE(last.sha256, sha256Of("Inhalt 299"));
+    QCOMPARE(last.mtime, qint64(1600000299));
+    QCOMPARE(last.mode, uint(0100640));
 }
 
 QTEST_GUILESS_MAIN(TestWinrarUpdate)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -10,8 +11,15 @@
 namespace winrar {
 namespace {
 
+// What the workers find: where each entry's data ends, and the few entries with a fault.
+struct Findings {
+    std::vector<std::uint64_t> ends;
+    std::vector<DamagedEntry> faults;
+    std::mutex mutex;
+};
+
 void checkShare(int fd, const ZipDirectory &directory, const CheckOptions &options,
-                std::atomic<std::size_t> &next, std::vector<EntryVerdict> &verdicts)
+                std::atomic<std::size_t> &next, Findings &findings)
 {
     EntryChecker checker;
     while (true) {
@@ -24,23 +32,34 @@ void checkShare(int fd, const ZipDirectory &directory, const CheckOptions &optio
         }
         const bool headerOnly =
             !options.only.empty() && (index >= options.only.size() || !options.only[index]);
-        verdicts[index] = checker.check(fd, directory.entries[index], directory.start, headerOnly);
+        const EntryVerdict verdict =
+            checker.check(fd, directory.entries[index], directory.nameOf(index), directory.start, headerOnly);
+        findings.ends[index] = verdict.end;
+        if (verdict.fault != EntryFault::None) {
+            const std::lock_guard lock(findings.mutex);
+            findings.faults.push_back({index, verdict.fault, verdict.error});
+        }
     }
 }
 
 // True when two entries' places (local header to end of data) share a byte.
-bool overlaps(const ZipDirectory &directory, const std::vector<EntryVerdict> &verdicts)
+bool overlaps(const ZipDirectory &directory, const std::vector<std::uint64_t> &ends)
 {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> places;
-    places.reserve(verdicts.size());
-    for (std::size_t i = 0; i < verdicts.size(); ++i) {
-        if (verdicts[i].end != 0) {
-            places.emplace_back(directory.entries[i].localOffset, verdicts[i].end);
+    std::vector<std::size_t> placed;
+    placed.reserve(ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (ends[i] != 0) {
+            placed.push_back(i);
         }
     }
-    std::sort(places.begin(), places.end());
-    for (std::size_t i = 1; i < places.size(); ++i) {
-        if (places[i].first < places[i - 1].second) {
+    const auto start = [&](std::size_t i) {
+        return directory.entries[i].localOffset;
+    };
+    std::sort(placed.begin(), placed.end(), [&](std::size_t a, std::size_t b) {
+        return start(a) < start(b) || (start(a) == start(b) && ends[a] < ends[b]);
+    });
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        if (start(placed[i]) < ends[placed[i - 1]]) {
             return true;
         }
     }
@@ -65,28 +84,32 @@ ArchiveReport checkArchive(int fd, std::uint64_t size, const CheckOptions &optio
         return report;
     }
     const std::size_t count = report.directory.entries.size();
-    std::vector<EntryVerdict> verdicts(count);
+    Findings findings;
+    findings.ends.resize(count);
     unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
     threads = static_cast<unsigned>(std::clamp<std::size_t>(std::min<std::size_t>(threads, count), 1, 8));
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < threads; ++i) {
         workers.emplace_back(checkShare, fd, std::cref(report.directory), std::cref(options), std::ref(next),
-                             std::ref(verdicts));
+                             std::ref(findings));
     }
-    checkShare(fd, report.directory, options, next, verdicts);
+    checkShare(fd, report.directory, options, next, findings);
     for (std::thread &worker : workers) {
         worker.join();
     }
     report.cancelled = options.cancel != nullptr && options.cancel->load();
-    report.overlapping = overlaps(report.directory, verdicts);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (verdicts[i].fault == EntryFault::Unchecked) {
-            report.unchecked.push_back(i);
-        } else if (verdicts[i].fault != EntryFault::None) {
-            report.damaged.push_back({i, verdicts[i].fault, verdicts[i].error});
+    report.overlapping = overlaps(report.directory, findings.ends);
+    std::sort(findings.faults.begin(), findings.faults.end(),
+              [](const DamagedEntry &a, const DamagedEntry &b) { return a.index < b.index; });
+    for (const DamagedEntry &fault : findings.faults) {
+        if (fault.fault == EntryFault::Unchecked) {
+            report.unchecked.push_back(fault.index);
+        } else {
+            report.damaged.push_back(fault);
         }
     }
+    report.ends = std::move(findings.ends);
     return report;
 }
 

@@ -31,6 +31,7 @@ struct ArchiveReport {
     bool overlapping = false; // entries share bytes: the directory cannot be trusted
     std::vector<DamagedEntry> damaged;  // by index
     std::vector<std::size_t> unchecked; // entries that could not be checked (EntryFault::Unchecked)
+    std::vector<std::uint64_t> ends;    // per entry: where its data ends (0: its local header is unreadable)
     bool cancelled = false;
 
     // The directory can be trusted (every entry's verdict then stands on its own).

@@ -1,34 +1,43 @@
 #include "winrar/ArchiveHealth.h"
 
-namespace winrar {
+#include "winrar/SystemText.h"
 
-HealthVerdict ArchiveHealth::readDirectory(std::size_t entryCount, std::string &reason)
+#include <algorithm>
+
+namespace winrar {
+namespace {
+
+std::size_t entryOf(std::size_t index)
 {
+    return index;
+}
+std::size_t entryOf(const std::pair<std::size_t, std::size_t> &change)
+{
+    return change.first;
+}
+
+} // namespace
+
+HealthVerdict ArchiveHealth::readDirectory(std::string &reason)
+{
+    m_directory = {};
+    m_ends.clear();
     if (!m_file.exists()) {
-        m_directory = {};
         return HealthVerdict::Sound;
     }
     m_directory = winrar::readDirectory(m_file.readFd(), m_file.size());
+    if (m_directory.notZip) {
+        return HealthVerdict::NotZip;
+    }
     if (!m_directory.ok) {
         reason = m_directory.problem;
         return HealthVerdict::Damaged;
     }
-    if (m_directory.entries.size() != entryCount) {
-        reason = "die Zahl der Einträge ist unklar";
-        return HealthVerdict::Damaged;
-    }
-    // libzip cuts a name at a NUL byte, so such an entry could not be carried over as it is
-    for (const DirectoryEntry &entry : m_directory.entries) {
-        if (entry.name.find('\0') != std::string::npos) {
-            reason = "ein Name enthält ein NUL-Zeichen";
-            return HealthVerdict::Damaged;
-        }
-    }
     // Where each entry's data lies (its local header read, not its data): entries that share bytes make the
-    // whole directory untrustworthy.
+    // whole directory untrustworthy, and so does a local header that does not belong to its entry.
     CheckOptions placesOnly = checkOptions();
     placesOnly.only.assign(m_directory.entries.size(), false);
-    const ArchiveReport report = checkArchive(m_file.readFd(), m_file.size(), placesOnly);
+    ArchiveReport report = checkArchive(m_file.readFd(), m_file.size(), placesOnly);
     if (report.cancelled) {
         return HealthVerdict::Cancelled;
     }
@@ -36,9 +45,13 @@ HealthVerdict ArchiveHealth::readDirectory(std::size_t entryCount, std::string &
         reason = report.directoryProblem();
         return HealthVerdict::Damaged;
     }
-    for (const DamagedEntry &damage : report.damaged) {
-        m_damaged.emplace(damage.index, damage);
+    if (!report.damaged.empty()) {
+        const DamagedEntry &first = report.damaged.front();
+        reason =
+            printableName(m_directory.nameOf(first.index)) + ": " + describeFault(first.fault, first.error);
+        return HealthVerdict::Damaged;
     }
+    m_ends = std::move(report.ends);
     return HealthVerdict::Sound;
 }
 
@@ -72,27 +85,32 @@ HealthVerdict ArchiveHealth::checkKept(std::string &reason)
     return news ? HealthVerdict::NewDamage : HealthVerdict::Sound;
 }
 
-void ArchiveHealth::armReadBack(const UpdatePlan &plan, const std::vector<SourceItem> &items)
+void ArchiveHealth::armReadBack(const UpdatePlan &plan, const ScanResult &scan)
 {
-    // libzip writes the entries it keeps in their order, then the added ones.
-    const std::set<std::size_t> deleted(plan.deleted.begin(), plan.deleted.end());
-    std::set<std::size_t> replaced;
-    for (const auto &change : plan.replaced) {
-        replaced.insert(change.first);
-    }
+    // The writer writes the old entries it keeps in their order, then the added ones.
+    // both lists are sorted by entry index
+    const auto replaced = [&plan](std::size_t i) {
+        return std::binary_search(plan.replaced.begin(), plan.replaced.end(), i,
+                                  [](const auto &a, const auto &b) { return entryOf(a) < entryOf(b); });
+    };
     std::vector<NewEntry> expected;
     expected.reserve(m_directory.entries.size() + plan.added.size());
     for (std::size_t i = 0; i < m_directory.entries.size(); ++i) {
-        if (!deleted.contains(i)) {
-            expected.push_back({m_directory.entries[i].name,
-                                replaced.contains(i) ? std::nullopt : std::optional<std::size_t>(i)});
+        if (!std::binary_search(plan.deleted.begin(), plan.deleted.end(), i)) {
+            expected.push_back({replaced(i) ? i | NewEntry::kWritten : i});
         }
     }
     for (const std::size_t item : plan.added) {
-        expected.push_back({items[item].name, std::nullopt});
+        expected.push_back({item | NewEntry::kAdded});
     }
-    m_readBack = std::make_unique<ReadBack>(m_file.readFd(), m_file.size(), std::move(expected), m_damaged,
-                                            checkOptions());
+    // the names stay where they are: in the old directory and the scan, both kept until the next attempt
+    const auto nameOf = [this, &scan](NewEntry entry) {
+        const std::uint64_t index = entry.origin & ~NewEntry::kAdded;
+        return (entry.origin & NewEntry::kAdded) == NewEntry::kAdded ? scan.nameOf(scan.items[index])
+                                                                     : m_directory.nameOf(index);
+    };
+    m_readBack = std::make_unique<ReadBack>(m_file.readFd(), m_file.size(), std::move(expected), nameOf,
+                                            m_damaged, checkOptions());
     m_file.setReadBack([this](int fd, std::uint64_t size) { return m_readBack->check(fd, size); });
 }
 

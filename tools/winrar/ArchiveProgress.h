@@ -1,5 +1,5 @@
 // How far an update is, for the progress channel (common/ProgressChannel.h): the files with data and their
-// bytes that the deflate pipeline has handed to libzip, of all that the update's plan gives it. Until the
+// bytes that the deflate pipeline has handed to the writer, of all that the update's plan gives it. Until the
 // source is scanned and the plan made, the totals are marked unknown. Written by the update, read by the
 // reporter's thread.
 #pragma once

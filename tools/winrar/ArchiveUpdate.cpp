@@ -8,12 +8,10 @@
 #include "winrar/SourceScan.h"
 #include "winrar/SystemText.h"
 #include "winrar/UpdateLog.h"
-#include "winrar/ZipErrorStatus.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,11 +24,6 @@ using common::systemErrorText;
 // A file found unreadable while it was archived is left out and the update done again; so is one found
 // damaged in the archive. At most this often.
 constexpr int kMaxAttempts = 6;
-
-struct ZipCloser {
-    void operator()(zip_t *archive) const { zip_discard(archive); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
 // What one attempt ended with.
 struct Outcome {
@@ -47,24 +40,6 @@ bool canOpen(const std::string &path, int &error)
     }
     close(fd);
     return true;
-}
-
-// The archive's own message for a libzip error met while opening it.
-std::string openFailure(int zipError, const std::string &archive)
-{
-    if (zipError == ZIP_ER_NOZIP) {
-        return "Fehler: " + archive + " ist kein ZIP-Archiv.";
-    }
-    switch (exitStatusFor(zipError)) {
-    case ExitStatus::Corrupt:
-        return "Fehler: Das ZIP-Archiv " + archive + " ist beschädigt.";
-    case ExitStatus::OutOfMemory:
-        return "Fehler: nicht genug Arbeitsspeicher.";
-    case ExitStatus::OpenError:
-        return "Fehler: " + archive + " kann nicht gelesen werden.";
-    default:
-        return "Fehler: " + archive + " kann nicht geöffnet werden.";
-    }
 }
 
 class Updater {
@@ -94,13 +69,12 @@ private:
 
     Outcome attemptOnce();
     bool scan(Outcome &outcome);
-    bool openArchive(ZipPtr &archive, Outcome &outcome);
+    UpdatePlan plan() const;
     bool healthy(HealthVerdict verdict, const std::string &reason, Outcome &outcome);
-    Outcome leaveAsItIs(const std::vector<ExistingEntry> &entries, const UpdatePlan &plan);
+    Outcome leaveAsItIs(const UpdatePlan &plan);
     void dropUnreadable(UpdatePlan &plan);
-    Outcome close(ZipPtr &archive, const UpdatePlan &plan, const std::vector<ExistingEntry> &entries);
-    Outcome closeFailed(int zipError, const std::string &reason);
-    void report(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries);
+    Outcome writeFailed();
+    void report(const UpdatePlan &plan);
 
     const UpdateRequest &m_request;
     UpdateLog &m_log;
@@ -159,23 +133,17 @@ bool Updater::scan(Outcome &outcome)
     return true;
 }
 
-bool Updater::openArchive(ZipPtr &archive, Outcome &outcome)
+// The plan of this attempt; the entries' and items' views it is made from are gone with it.
+UpdatePlan Updater::plan() const
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source = m_file.makeSource(&error);
-    zip_t *opened = source ? zip_open_from_source(source, ZIP_CREATE | ZIP_CHECKCONS, &error) : nullptr;
-    const int code = zip_error_code_zip(&error);
-    zip_error_fini(&error);
-    if (opened == nullptr) {
-        if (source != nullptr) {
-            zip_source_free(source);
-        }
-        outcome.status = fail(exitStatusFor(code), openFailure(code, m_request.archive));
-        return false;
+    const std::vector<ExistingEntry> entries = existingEntries(m_health.directory());
+    std::vector<SelectedItem> selected;
+    selected.reserve(m_scan.items.size());
+    for (const SourceItem &item : m_scan.items) {
+        selected.push_back({m_scan.nameOf(item), item.mtime});
     }
-    archive.reset(opened);
-    return true;
+    return planUpdate(entries, selected, m_request.syncDeletes, m_scan.unreadableNames,
+                      m_health.damagedIndices());
 }
 
 Outcome Updater::attemptOnce()
@@ -185,48 +153,31 @@ Outcome Updater::attemptOnce()
     if (!scan(outcome)) {
         return outcome;
     }
-    ZipPtr archive;
-    if (!openArchive(archive, outcome)) {
-        return outcome;
-    }
-    std::vector<ExistingEntry> entries;
-    if (!readEntries(archive.get(), entries)) {
-        outcome.status =
-            fail(ExitStatus::Corrupt, "Fehler: Das ZIP-Archiv " + m_request.archive + " ist beschädigt.");
-        return outcome;
-    }
     std::string reason;
-    if (!healthy(m_health.readDirectory(entries.size(), reason), reason, outcome)) {
+    if (!healthy(m_health.readDirectory(reason), reason, outcome)) {
         return outcome;
     }
-    std::vector<SelectedItem> selected;
-    selected.reserve(m_scan.items.size());
-    for (const SourceItem &item : m_scan.items) {
-        selected.push_back({item.name, item.mtime});
-    }
-    UpdatePlan plan = planUpdate(entries, selected, m_request.syncDeletes, m_scan.unreadableNames,
-                                 m_health.damagedIndices());
+    UpdatePlan plan = this->plan();
     dropUnreadable(plan);
+    const std::size_t entryCount = m_health.directory().entries.size();
     if (plan.added.empty() && plan.replaced.empty() && plan.deleted.empty()) {
         // Nothing to write: the entries kept are checked all the same.
-        archive.reset();
         if (!healthy(m_health.checkKept(reason), reason, outcome)) {
             return outcome;
         }
-        return leaveAsItIs(entries, plan);
+        return leaveAsItIs(plan);
     }
-    if (entries.size() - plan.deleted.size() + plan.added.size() == 0) {
+    if (entryCount - plan.deleted.size() + plan.added.size() == 0) {
         outcome.status = fail(ExitStatus::OpenError, "Fehler: Keine der ausgewählten Dateien ist lesbar.");
         return outcome;
     }
-    if (!m_writer.apply(archive.get(), plan, m_scan.items)) {
-        const int code = zip_error_code_zip(zip_get_error(archive.get()));
-        outcome.status = fail(exitStatusFor(code), "Fehler beim Vorbereiten des Archivs (" +
-                                                       std::string(zip_strerror(archive.get())) + ").");
-        return outcome;
+    m_health.armReadBack(plan, m_scan);
+    const OldArchive old{m_file.readFd(), m_file.size(), &m_health.directory(), &m_health.ends()};
+    if (!m_writer.write(m_file, plan, m_scan, old) || !m_file.commit()) {
+        return writeFailed();
     }
-    m_health.armReadBack(plan, m_scan.items);
-    return close(archive, plan, entries);
+    report(plan);
+    return {m_log.status(), false};
 }
 
 // Goes on when the verdict is sound; otherwise sets the outcome: plan again, or leave the archive as it is.
@@ -235,6 +186,9 @@ bool Updater::healthy(HealthVerdict verdict, const std::string &reason, Outcome 
     switch (verdict) {
     case HealthVerdict::Sound:
         return true;
+    case HealthVerdict::NotZip:
+        outcome.status = fail(ExitStatus::Fatal, "Fehler: " + m_request.archive + " ist kein ZIP-Archiv.");
+        return false;
     case HealthVerdict::NewDamage:
         outcome = {ExitStatus::Success, true};
         return false;
@@ -253,15 +207,15 @@ bool Updater::healthy(HealthVerdict verdict, const std::string &reason, Outcome 
 }
 
 // Nothing to change: an archive that is there is up to date, and none is made where there was none.
-Outcome Updater::leaveAsItIs(const std::vector<ExistingEntry> &entries, const UpdatePlan &plan)
+Outcome Updater::leaveAsItIs(const UpdatePlan &plan)
 {
     if (!m_file.exists()) {
         m_log.info("Das Archiv " + m_request.archive + " wurde nicht erstellt.");
         return {worse(m_log.status(), ExitStatus::OpenError), false};
     }
-    m_log.reportDamage(plan, entries, m_health.damaged());
-    m_log.info("Archiv " + m_request.archive + " ist aktuell: " + std::to_string(entries.size()) +
-               " Einträge unverändert.");
+    m_log.reportDamage(plan, m_health.directory(), m_health.damaged());
+    m_log.info("Archiv " + m_request.archive + " ist aktuell: " +
+               std::to_string(m_health.directory().entries.size()) + " Einträge unverändert.");
     return {m_log.status(), false};
 }
 
@@ -269,12 +223,15 @@ void Updater::dropUnreadable(UpdatePlan &plan)
 {
     const auto unreadable = [this](std::size_t item) {
         const SourceItem &source = m_scan.items[item];
-        int error = EIO;
-        if (source.kind != SourceItem::File ||
-            (!m_unreadable.contains(source.path) && canOpen(source.path, error))) {
+        if (source.kind != SourceItem::File) {
             return false;
         }
-        m_log.warnUnreadable(source.path, error);
+        const std::string path = m_scan.pathOf(source);
+        int error = EIO;
+        if (!m_unreadable.contains(path) && canOpen(path, error)) {
+            return false;
+        }
+        m_log.warnUnreadable(path, error);
         return true;
     };
     std::erase_if(plan.added, unreadable);
@@ -292,23 +249,11 @@ void Updater::dropUnreadable(UpdatePlan &plan)
     });
 }
 
-Outcome Updater::close(ZipPtr &archive, const UpdatePlan &plan, const std::vector<ExistingEntry> &entries)
-{
-    if (zip_close(archive.get()) != 0) {
-        const std::string reason = zip_strerror(archive.get());
-        const int code = zip_error_code_zip(zip_get_error(archive.get()));
-        archive.reset();
-        return closeFailed(code, reason);
-    }
-    archive.release(); // zip_close has freed it
-    report(plan, entries);
-    return {m_log.status(), false};
-}
-
 // Why the new archive could not be written; a file that failed while it was read is left out and the update
 // done again.
-Outcome Updater::closeFailed(int zipError, const std::string &reason)
+Outcome Updater::writeFailed()
 {
+    m_file.rollback();
     if (m_options.cancel != nullptr && m_options.cancel->load()) {
         return {fail(ExitStatus::UserBreak, "Abgebrochen."), false};
     }
@@ -329,13 +274,14 @@ Outcome Updater::closeFailed(int zipError, const std::string &reason)
                                                  systemErrorText(m_file.writeError()) + ")."),
                 false};
     }
-    return {fail(exitStatusFor(zipError), "Fehler beim Schreiben des Archivs (" + reason + ")."), false};
+    return {fail(ExitStatus::Fatal, "Fehler beim Schreiben des Archivs (" + m_writer.problem() + ")."),
+            false};
 }
 
-void Updater::report(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries)
+void Updater::report(const UpdatePlan &plan)
 {
-    m_log.reportChanges(plan, entries, m_scan.items);
-    m_log.reportDamage(plan, entries, m_health.damaged());
+    m_log.reportChanges(plan, m_health.directory(), m_scan);
+    m_log.reportDamage(plan, m_health.directory(), m_health.damaged());
     if (m_failure.shrank) {
         m_log.warn("Datei wurde beim Lesen kürzer, gesichert wie gelesen: " +
                    printableName(m_failure.shrunkPath));
@@ -343,7 +289,7 @@ void Updater::report(const UpdatePlan &plan, const std::vector<ExistingEntry> &e
     if (m_file.folderSyncFailed()) {
         m_log.warn("Der Ordner des Archivs konnte nicht auf den Datenträger geschrieben werden.");
     }
-    m_log.reportSummary(plan, entries, m_file.exists());
+    m_log.reportSummary(plan, m_health.directory(), m_file.exists());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "winrar/AtomicArchive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,13 +9,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace winrar {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 // Writeback is started every few MiB so that the final fsync has little left to wait for.
-constexpr zip_uint64_t kWritebackStep = 8 << 20;
+constexpr std::uint64_t kWritebackStep = 8 << 20;
 
 std::string resolveLink(const std::string &path)
 {
@@ -48,7 +50,6 @@ bool sameFile(const struct stat &a, const struct stat &b)
 AtomicArchive::AtomicArchive(std::string path, const std::atomic<bool> *cancel)
     : m_path(resolveLink(path)), m_tmpPath(m_path + ".tmp"), m_folder(folderOf(m_path)), m_cancel(cancel)
 {
-    zip_error_init(&m_zipError);
     for (int attempt = 0; attempt < 5; ++attempt) {
         // The owner's alone while it is written; an existing archive's mode is given to it at the rename.
         const int fd = open(m_tmpPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -91,7 +92,6 @@ AtomicArchive::~AtomicArchive()
     if (m_readFd >= 0) {
         close(m_readFd);
     }
-    zip_error_fini(&m_zipError);
 }
 
 bool AtomicArchive::openExisting()
@@ -125,119 +125,27 @@ std::vector<std::pair<dev_t, ino_t>> AtomicArchive::ownFiles() const
     return files;
 }
 
-zip_source_t *AtomicArchive::makeSource(zip_error_t *error)
+int AtomicArchive::openScratch() const
 {
-    return zip_source_function_create(&AtomicArchive::callback, this, error);
+    return open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }
 
-zip_int64_t AtomicArchive::callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+bool AtomicArchive::failWrite(int error)
 {
-    return static_cast<AtomicArchive *>(self)->handle(data, length, command);
+    if (m_writeErrno == 0) {
+        m_writeErrno = error;
+    }
+    return false;
 }
 
-zip_int64_t AtomicArchive::fail(int zipError, int systemError)
-{
-    zip_error_set(&m_zipError, zipError, systemError);
-    return -1;
-}
-
-zip_int64_t AtomicArchive::handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    switch (command) {
-    case ZIP_SOURCE_SUPPORTS:
-        return ZIP_SOURCE_SUPPORTS_WRITABLE |
-               zip_source_make_command_bitmap(ZIP_SOURCE_BEGIN_WRITE_CLONING, ZIP_SOURCE_ACCEPT_EMPTY, -1);
-    case ZIP_SOURCE_STAT: {
-        if (m_readFd < 0) {
-            return fail(ZIP_ER_READ, ENOENT); // libzip then starts a new archive
-        }
-        auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_zipError);
-        if (st == nullptr) {
-            return -1;
-        }
-        zip_stat_init(st);
-        st->size = static_cast<zip_uint64_t>(m_archiveStat.st_size);
-        st->mtime = m_archiveStat.st_mtim.tv_sec;
-        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ACCEPT_EMPTY:
-        return 0; // an empty file is not an archive: it is left alone like any other non-ZIP file
-    case ZIP_SOURCE_OPEN:
-        m_readOffset = 0;
-        return 0;
-    case ZIP_SOURCE_READ: {
-        const ssize_t got = pread(m_readFd, data, length, static_cast<off_t>(m_readOffset));
-        if (got < 0) {
-            return fail(ZIP_ER_READ, errno);
-        }
-        m_readOffset += static_cast<zip_uint64_t>(got);
-        return got;
-    }
-    case ZIP_SOURCE_SEEK: {
-        const zip_int64_t offset = zip_source_seek_compute_offset(
-            m_readOffset, static_cast<zip_uint64_t>(m_archiveStat.st_size), data, length, &m_zipError);
-        if (offset < 0) {
-            return -1;
-        }
-        m_readOffset = static_cast<zip_uint64_t>(offset);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(m_readOffset);
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-        return 0;
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&m_zipError, data, length);
-    case ZIP_SOURCE_BEGIN_WRITE:
-        return beginWrite(0);
-    case ZIP_SOURCE_BEGIN_WRITE_CLONING:
-        return beginWrite(length);
-    case ZIP_SOURCE_WRITE:
-        return write(data, length);
-    case ZIP_SOURCE_SEEK_WRITE:
-        return seekWrite(data, length);
-    case ZIP_SOURCE_TELL_WRITE:
-        return static_cast<zip_int64_t>(m_writeOffset);
-    case ZIP_SOURCE_COMMIT_WRITE:
-        return commit();
-    case ZIP_SOURCE_ROLLBACK_WRITE:
-        rollback();
-        return 0;
-    case ZIP_SOURCE_REMOVE:
-        // An archive is never deleted: an update that would leave no entry is refused before it gets here.
-        return fail(ZIP_ER_RDONLY, 0);
-    default:
-        return fail(ZIP_ER_OPNOTSUPP, 0);
-    }
-}
-
-zip_int64_t AtomicArchive::beginWrite(zip_uint64_t keep)
+bool AtomicArchive::beginWrite()
 {
     m_buffer.clear();
     m_buffer.reserve(kBufferSize);
     m_readBackRefused = false;
-    if (ftruncate(m_tmpFd, 0) != 0) {
-        m_writeErrno = errno;
-        return fail(ZIP_ER_WRITE, errno);
-    }
-    // The unchanged start of the old archive is copied inside the kernel (a reflink where the file system
-    // can).
-    loff_t in = 0, out = 0;
-    while (static_cast<zip_uint64_t>(out) < keep) {
-        const ssize_t copied = copy_file_range(
-            m_readFd, &in, m_tmpFd, &out, static_cast<std::size_t>(keep) - static_cast<std::size_t>(out), 0);
-        if (copied <= 0) {
-            const int error = copied == 0 ? EIO : errno;
-            if (ftruncate(m_tmpFd, 0) != 0) {
-                m_writeErrno = errno;
-            }
-            return fail(ZIP_ER_WRITE, error); // libzip then writes everything itself
-        }
-    }
-    m_writeOffset = m_writeEnd = m_bufferStart = m_writebackStart = keep;
-    return 0;
+    m_writeErrno = 0;
+    m_writeEnd = m_bufferStart = m_writebackStart = 0;
+    return ftruncate(m_tmpFd, 0) == 0 || failWrite(errno);
 }
 
 bool AtomicArchive::writeAll(const char *data, std::size_t length, off_t offset)
@@ -248,12 +156,18 @@ bool AtomicArchive::writeAll(const char *data, std::size_t length, off_t offset)
             if (errno == EINTR) {
                 continue;
             }
-            m_writeErrno = errno;
-            return false;
+            return failWrite(errno);
         }
         data += written, length -= static_cast<std::size_t>(written), offset += written;
     }
     return true;
+}
+
+void AtomicArchive::noteWritten()
+{
+    if (m_onFirstWrite) {
+        std::exchange(m_onFirstWrite, nullptr)();
+    }
 }
 
 bool AtomicArchive::flushBuffer()
@@ -264,71 +178,115 @@ bool AtomicArchive::flushBuffer()
     if (!writeAll(m_buffer.data(), m_buffer.size(), static_cast<off_t>(m_bufferStart))) {
         return false;
     }
-    const zip_uint64_t end = m_bufferStart + m_buffer.size();
+    m_bufferStart += m_buffer.size();
     m_buffer.clear();
-    if (m_onFirstWrite) {
-        std::exchange(m_onFirstWrite, nullptr)();
-    }
-    if (end >= m_writebackStart + kWritebackStep) {
+    noteWritten();
+    if (m_bufferStart >= m_writebackStart + kWritebackStep) {
         sync_file_range(m_tmpFd, static_cast<off_t>(m_writebackStart),
-                        static_cast<off_t>(end - m_writebackStart), SYNC_FILE_RANGE_WRITE);
-        m_writebackStart = end;
+                        static_cast<off_t>(m_bufferStart - m_writebackStart), SYNC_FILE_RANGE_WRITE);
+        m_writebackStart = m_bufferStart;
     }
     return true;
 }
 
-zip_int64_t AtomicArchive::write(const void *data, zip_uint64_t length)
+bool AtomicArchive::write(const void *data, std::size_t length)
 {
     if (m_cancel != nullptr && m_cancel->load()) {
-        m_writeErrno = EINTR;
-        return fail(ZIP_ER_WRITE, EINTR);
-    }
-    if (m_writeOffset != m_bufferStart + m_buffer.size()) {
-        if (!flushBuffer()) {
-            return fail(ZIP_ER_WRITE, m_writeErrno);
-        }
-        m_bufferStart = m_writeOffset;
+        return failWrite(EINTR);
     }
     const char *bytes = static_cast<const char *>(data);
     m_buffer.insert(m_buffer.end(), bytes, bytes + length);
-    m_writeOffset += length;
-    m_writeEnd = std::max(m_writeEnd, m_writeOffset);
-    if (m_buffer.size() >= kBufferSize && !flushBuffer()) {
-        return fail(ZIP_ER_WRITE, m_writeErrno);
-    }
-    return static_cast<zip_int64_t>(length);
+    m_writeEnd += length;
+    return m_buffer.size() < kBufferSize || flushBuffer();
 }
 
-zip_int64_t AtomicArchive::seekWrite(void *data, zip_uint64_t length)
+bool AtomicArchive::writeAt(std::uint64_t offset, const void *data, std::size_t length)
 {
-    const zip_int64_t offset =
-        zip_source_seek_compute_offset(m_writeOffset, m_writeEnd, data, length, &m_zipError);
-    if (offset < 0) {
-        return -1;
+    if (offset >= m_bufferStart) {
+        std::memcpy(m_buffer.data() + (offset - m_bufferStart), data, length);
+        return true;
     }
-    m_writeOffset = static_cast<zip_uint64_t>(offset);
-    return 0;
+    // the part before the buffer is in the file; a change never reaches past the end written
+    const std::size_t inFile =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, m_bufferStart - offset));
+    if (!writeAll(static_cast<const char *>(data), inFile, static_cast<off_t>(offset))) {
+        return false;
+    }
+    std::memcpy(m_buffer.data(), static_cast<const char *>(data) + inFile, length - inFile);
+    return true;
 }
 
-zip_int64_t AtomicArchive::commit()
+bool AtomicArchive::copyFrom(int fd, std::uint64_t offset, std::uint64_t length)
+{
+    if (m_cancel != nullptr && m_cancel->load()) {
+        return failWrite(EINTR);
+    }
+    if (!flushBuffer()) {
+        return false;
+    }
+    auto in = static_cast<loff_t>(offset);
+    auto out = static_cast<loff_t>(m_bufferStart);
+    const auto end = static_cast<loff_t>(m_bufferStart + length);
+    while (out < end) {
+        const ssize_t copied =
+            copy_file_range(fd, &in, m_tmpFd, &out, static_cast<std::size_t>(end - out), 0);
+        if (copied == 0) {
+            return failWrite(EIO); // the old archive is shorter than its directory said
+        }
+        if (copied < 0) {
+            if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) {
+                const std::uint64_t done = static_cast<std::uint64_t>(out) - m_bufferStart;
+                m_bufferStart += done;
+                m_writeEnd += done;
+                return copyByReading(fd, offset + done, length - done);
+            }
+            return failWrite(errno);
+        }
+    }
+    m_bufferStart += length;
+    m_writeEnd += length;
+    noteWritten();
+    return true;
+}
+
+bool AtomicArchive::copyByReading(int fd, std::uint64_t offset, std::uint64_t length)
+{
+    std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, kBufferSize)));
+    while (length > 0) {
+        const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(length, chunk.size()));
+        const ssize_t got = pread(fd, chunk.data(), step, static_cast<off_t>(offset));
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return failWrite(got == 0 ? EIO : errno);
+        }
+        if (!write(chunk.data(), static_cast<std::size_t>(got))) {
+            return false;
+        }
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+bool AtomicArchive::commit()
 {
     if (!flushBuffer()) {
-        return fail(ZIP_ER_WRITE, m_writeErrno);
+        return false;
     }
     if (m_readBack && !m_readBack(m_tmpFd, m_writeEnd)) {
         m_readBackRefused = true;
-        return fail(ZIP_ER_CRC, 0);
+        return false;
     }
     if (fsync(m_tmpFd) != 0) {
-        m_writeErrno = errno;
-        return fail(ZIP_ER_WRITE, errno);
+        return failWrite(errno);
     }
     // A backup holds files of every mode: a new archive is the owner's alone, whatever the umask; an existing
     // one keeps the mode its owner gave it.
     fchmod(m_tmpFd, m_readFd >= 0 ? m_archiveStat.st_mode & 07777 : S_IRUSR | S_IWUSR);
     if (rename(m_tmpPath.c_str(), m_path.c_str()) != 0) {
-        m_writeErrno = errno;
-        return fail(ZIP_ER_RENAME, errno);
+        return failWrite(errno);
     }
     m_committed = true;
     const int folder = open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -338,14 +296,14 @@ zip_int64_t AtomicArchive::commit()
     if (folder >= 0) {
         close(folder);
     }
-    return 0;
+    return true;
 }
 
 void AtomicArchive::rollback()
 {
     m_buffer.clear();
-    if (!m_committed && ftruncate(m_tmpFd, 0) != 0) {
-        m_writeErrno = m_writeErrno != 0 ? m_writeErrno : errno;
+    if (!m_committed && ftruncate(m_tmpFd, 0) != 0 && m_writeErrno == 0) {
+        m_writeErrno = errno;
     }
 }
 

@@ -1,5 +1,5 @@
-// The archive file as libzip sees it: reads come from the existing archive, writes go to a locked temporary
-// file beside it ("<archive>.tmp"), which replaces the archive only when complete and flushed to disk.
+// The archive file: reads come from the existing archive, writes go to a locked temporary file beside it
+// ("<archive>.tmp"), which replaces the archive only when complete, read back and flushed to disk.
 #pragma once
 
 #include <atomic>
@@ -10,7 +10,6 @@
 #include <sys/types.h>
 #include <utility>
 #include <vector>
-#include <zip.h>
 
 namespace winrar {
 
@@ -42,16 +41,31 @@ public:
     // The files a walk must never select: the archive and the temporary file.
     std::vector<std::pair<dev_t, ino_t>> ownFiles() const;
 
-    // A libzip source over this object (the object must outlive it). Commit = flush, fsync, rename, fsync
-    // folder.
-    zip_source_t *makeSource(zip_error_t *error);
+    // Writing the new archive into the temporary file, from its start; writes are buffered. Each returns
+    // false after a failure (writeError() says which) or a cancellation (writeError() EINTR).
+    bool beginWrite();
+    bool write(const void *data, std::size_t length);
+    // Changes bytes written before (a local header whose sizes are known after its data).
+    bool writeAt(std::uint64_t offset, const void *data, std::size_t length);
+    // Appends length bytes of fd from offset, inside the kernel where it can (a reflink where the file system
+    // can); a short file is a failure (EIO).
+    bool copyFrom(int fd, std::uint64_t offset, std::uint64_t length);
+    // Bytes written so far.
+    std::uint64_t offset() const { return m_writeEnd; }
+    // An unnamed file in the archive's folder for data the writer sets aside (-1 with errno on failure).
+    int openScratch() const;
 
     // Called with the complete temporary file (descriptor and size) before it is flushed and renamed; when it
-    // returns false the commit fails (ZIP_ER_CRC) and the archive stays as it was.
+    // returns false the commit fails and the archive stays as it was.
     void setReadBack(std::function<bool(int, std::uint64_t)> check) { m_readBack = std::move(check); }
     bool readBackRefused() const { return m_readBackRefused; }
 
-    // errno of the first write, flush or rename failure seen by libzip's writing (0: none).
+    // Flush, read back, fsync, rename, fsync folder. False when the archive stays as it was.
+    bool commit();
+    // Drops what was written.
+    void rollback();
+
+    // errno of the first write, flush or rename failure (0: none).
     int writeError() const { return m_writeErrno; }
     // True after the new archive was renamed into place.
     bool committed() const { return m_committed; }
@@ -60,16 +74,11 @@ public:
     bool folderSyncFailed() const { return m_folderSyncFailed; }
 
 private:
-    static zip_int64_t callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command);
-    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command);
-    zip_int64_t fail(int zipError, int systemError);
-    zip_int64_t beginWrite(zip_uint64_t keep);
-    zip_int64_t write(const void *data, zip_uint64_t length);
-    zip_int64_t seekWrite(void *data, zip_uint64_t length);
-    zip_int64_t commit();
-    void rollback();
+    bool failWrite(int error);
     bool flushBuffer();
+    void noteWritten();
     bool writeAll(const char *data, std::size_t length, off_t offset);
+    bool copyByReading(int fd, std::uint64_t offset, std::uint64_t length);
 
     std::string m_path;
     std::string m_tmpPath;
@@ -79,13 +88,10 @@ private:
     int m_readFd = -1;
     struct stat m_archiveStat {};
     struct stat m_tmpStat {};
-    zip_uint64_t m_readOffset = 0;
-    zip_uint64_t m_writeOffset = 0;
-    zip_uint64_t m_writeEnd = 0;
+    std::uint64_t m_writeEnd = 0;
     std::vector<char> m_buffer;
-    zip_uint64_t m_bufferStart = 0;
-    zip_uint64_t m_writebackStart = 0;
-    zip_error_t m_zipError{};
+    std::uint64_t m_bufferStart = 0;
+    std::uint64_t m_writebackStart = 0;
     int m_errno = 0;
     int m_writeErrno = 0;
     std::function<void()> m_onFirstWrite;

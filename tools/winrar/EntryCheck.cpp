@@ -33,7 +33,7 @@ void reserve(std::vector<unsigned char> &buffer, std::size_t size)
     }
 }
 
-// The local header says what the central record says (as libzip demands of an archive it opens): method and
+// The local header says what the central record says (as readers demand of an archive they open): method and
 // time, a version needed no higher, and CRC and sizes unless a data descriptor carries them (then zero).
 bool localAgrees(int fd, const DirectoryEntry &entry, const unsigned char *local, std::uint64_t dataStart)
 {
@@ -114,18 +114,18 @@ EntryChecker::EntryChecker() : m_state(std::make_unique<Decompressors>()) {}
 
 EntryChecker::~EntryChecker() = default;
 
-EntryVerdict EntryChecker::check(int fd, const DirectoryEntry &entry, std::uint64_t dataLimit,
-                                 bool headerOnly)
+EntryVerdict EntryChecker::check(int fd, const DirectoryEntry &entry, std::string_view name,
+                                 std::uint64_t dataLimit, bool headerOnly)
 {
     EntryVerdict verdict;
     // The local header and its name in one read: a sound header repeats the central name.
-    const std::size_t headerLength = kLocalHeaderSize + entry.name.size();
+    const std::size_t headerLength = kLocalHeaderSize + name.size();
     reserve(m_in, headerLength);
     if (!preadExact(fd, entry.localOffset, m_in.data(), headerLength)) {
         return withFault(verdict, errno != 0 ? EntryFault::Read : EntryFault::LocalHeader, errno);
     }
-    if (le32(m_in.data()) != kLocalSignature || le16(m_in.data() + 26) != entry.name.size() ||
-        std::memcmp(m_in.data() + kLocalHeaderSize, entry.name.data(), entry.name.size()) != 0) {
+    if (le32(m_in.data()) != kLocalSignature || le16(m_in.data() + 26) != name.size() ||
+        std::memcmp(m_in.data() + kLocalHeaderSize, name.data(), name.size()) != 0) {
         return withFault(verdict, EntryFault::LocalHeader);
     }
     const std::uint64_t start = entry.localOffset + headerLength + le16(m_in.data() + 28);

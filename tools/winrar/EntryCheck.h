@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace winrar {
@@ -41,9 +42,10 @@ public:
     EntryChecker(const EntryChecker &) = delete;
     EntryChecker &operator=(const EntryChecker &) = delete;
 
-    // Checks entry of the archive open at fd; its data must end at or before dataLimit (the central
-    // directory's offset). With headerOnly only the local header and the data's place are checked.
-    EntryVerdict check(int fd, const DirectoryEntry &entry, std::uint64_t dataLimit, bool headerOnly = false);
+    // Checks entry (named name) of the archive open at fd; its data must end at or before dataLimit (the
+    // central directory's offset). With headerOnly only the local header and the data's place are checked.
+    EntryVerdict check(int fd, const DirectoryEntry &entry, std::string_view name, std::uint64_t dataLimit,
+                       bool headerOnly = false);
 
     // Entries up to this size (both compressed and not) are decompressed whole.
     static constexpr std::uint64_t kWholeLimit = 4u << 20;

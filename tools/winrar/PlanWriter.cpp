@@ -1,56 +1,27 @@
 #include "winrar/PlanWriter.h"
 
-#include "common/NameMask.h"
-#include "winrar/ArchiveEntries.h"
+#include "common/SystemErrorText.h"
+#include "winrar/CentralRecords.h"
+#include "winrar/SystemText.h"
 
 #include <algorithm>
 #include <thread>
 
 namespace winrar {
-
 namespace {
 
-bool replaceWith(zip_t *archive, zip_int64_t index, zip_source_t *source, zip_int32_t method)
-{
-    const auto at = static_cast<zip_uint64_t>(index);
-    if (source == nullptr || zip_file_replace(archive, at, source, 0) != 0) {
-        zip_source_free(source);
-        return false;
-    }
-    return zip_set_file_compression(archive, at, method, 0) == 0;
-}
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
 
 } // namespace
 
-bool PlanWriter::apply(zip_t *archive, const UpdatePlan &plan, const std::vector<SourceItem> &items)
+void PlanWriter::startPipeline(const UpdatePlan &plan, const ScanResult &scan)
 {
-    startPipeline(plan, items);
-    for (const auto &[entry, item] : plan.replaced) {
-        if (!writeEntry(archive, static_cast<zip_int64_t>(entry), items[item])) {
-            return false;
-        }
-    }
-    for (const std::size_t item : plan.added) {
-        if (!writeEntry(archive, -1, items[item])) {
-            return false;
-        }
-    }
-    for (const std::size_t entry : plan.deleted) {
-        if (zip_delete(archive, entry) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void PlanWriter::startPipeline(const UpdatePlan &plan, const std::vector<SourceItem> &items)
-{
-    // The pipeline compresses in the order libzip writes: replaced entries by index, then the added ones.
+    // The pipeline compresses in the order of writing: replaced entries by index, then the added ones.
     std::vector<DeflateJob> jobs;
     const auto addJob = [&](std::size_t item) {
-        const SourceItem &source = items[item];
+        const SourceItem &source = scan.items[item];
         if (source.kind == SourceItem::File && source.size > 0) {
-            jobs.push_back({source.path, source.size});
+            jobs.push_back({scan.pathOf(source), source.size});
         }
     };
     for (const auto &change : plan.replaced) {
@@ -65,50 +36,104 @@ void PlanWriter::startPipeline(const UpdatePlan &plan, const std::vector<SourceI
     m_nextJob = 0;
 }
 
-zip_source_t *PlanWriter::makeSource(zip_t *archive, const SourceItem &item)
+bool PlanWriter::write(AtomicArchive &file, const UpdatePlan &plan, const ScanResult &scan,
+                       const OldArchive &old)
 {
-    if (item.kind == SourceItem::Link) {
-        return zip_source_buffer(archive, item.linkTarget.data(), item.linkTarget.size(), 0);
+    m_problem.clear();
+    startPipeline(plan, scan);
+    if (!file.beginWrite()) {
+        return false;
     }
-    if (item.size == 0) {
-        return zip_source_buffer(archive, nullptr, 0, 0);
+    ZipWriter writer(file);
+    bool written = carryAll(writer, plan, scan, old);
+    for (std::size_t i = 0; written && i < plan.added.size(); ++i) {
+        written = writeItem(writer, scan, plan.added[i]);
     }
-    return makeEntrySource(*m_pipeline, m_nextJob++, item.path, item.size, item.mtime, m_failure,
-                           zip_get_error(archive));
+    written = written && writer.finish();
+    if (!written && m_problem.empty() && writer.scratchError() != 0) {
+        m_problem = "das Inhaltsverzeichnis kann nicht beiseitegelegt werden (" +
+                    common::systemErrorText(writer.scratchError()) + ")";
+    }
+    m_pipeline.reset();
+    return written;
 }
 
-bool PlanWriter::writeEntry(zip_t *archive, zip_int64_t replaceIndex, const SourceItem &item)
+// The old entries in their order: deleted ones left out, replaced ones written anew, the others carried.
+bool PlanWriter::carryAll(ZipWriter &writer, const UpdatePlan &plan, const ScanResult &scan,
+                          const OldArchive &old)
 {
-    // Names that are not UTF-8 keep their bytes and go without the UTF-8 flag.
-    const zip_flags_t encoding = namemask::isValidUtf8(item.name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
-    zip_int64_t index = replaceIndex;
-    if (item.kind == SourceItem::Folder) {
-        if (index < 0) {
-            index = zip_dir_add(archive, item.name.c_str(), encoding);
-        } else if (!replaceWith(archive, index, zip_source_buffer(archive, nullptr, 0, 0), ZIP_CM_STORE)) {
-            return false; // an entry replaced by a folder holds no data, whatever it held before
-        }
-    } else {
-        zip_source_t *source = makeSource(archive, item);
-        if (source == nullptr) {
+    if (old.directory == nullptr || old.directory->entries.empty()) {
+        return true;
+    }
+    CentralRecords records(old.fd, old.directory->start, old.size - old.directory->start);
+    auto replaced = plan.replaced.begin();
+    auto deleted = plan.deleted.begin();
+    std::string_view record;
+    for (std::size_t index = 0; index < old.directory->entries.size(); ++index) {
+        if (!records.next(record)) {
+            m_problem = "das Inhaltsverzeichnis des alten Archivs ist nicht lesbar";
             return false;
         }
-        if (index >= 0) {
-            index = zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) == 0 ? index : -1;
-        } else {
-            index = zip_file_add(archive, item.name.c_str(), source, encoding);
-        }
-        if (index < 0) {
-            zip_source_free(source);
-            return false;
-        }
-        const bool deflated = item.kind == SourceItem::File && item.size > 0;
-        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
-                                     deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0) {
+        if (deleted != plan.deleted.end() && *deleted == index) {
+            ++deleted;
+        } else if (replaced != plan.replaced.end() && replaced->first == index) {
+            if (!writeItem(writer, scan, (replaced++)->second)) {
+                return false;
+            }
+        } else if (!carryOne(writer, old, index, record)) {
             return false;
         }
     }
-    return index >= 0 && setEntryMetadata(archive, static_cast<zip_uint64_t>(index), item.mode, item.mtime);
+    return true;
+}
+
+// An old entry as it is: its local header, data and data descriptor, and its central record moved.
+bool PlanWriter::carryOne(ZipWriter &writer, const OldArchive &old, std::size_t index,
+                          std::string_view record)
+{
+    const DirectoryEntry &entry = old.directory->entries[index];
+    std::uint64_t end = (*old.ends)[index];
+    if (end == 0) {
+        m_problem = "Eintrag " + printableName(old.directory->nameOf(entry)) + " ist nicht lesbar";
+        return false;
+    }
+    if ((entry.flags & kFlagDataDescriptor) != 0) {
+        unsigned char signature[4] = {};
+        if (end + 4 <= old.size && preadExact(old.fd, end, signature, sizeof signature) &&
+            le32(signature) == kDescriptorSignature) {
+            end += 4;
+        }
+        end += entry.size >= kMax32 || entry.compressedSize >= kMax32 ? 20 : 12;
+        end = std::min(end, old.directory->start);
+    }
+    if (le32(reinterpret_cast<const unsigned char *>(record.data()) + 42) !=
+        std::min(entry.localOffset, kMax32)) {
+        m_problem = "das Inhaltsverzeichnis des alten Archivs hat sich verändert";
+        return false;
+    }
+    if (!writer.carry(old.fd, entry.localOffset, end, record)) {
+        if (m_problem.empty()) {
+            m_problem =
+                "Eintrag " + printableName(old.directory->nameOf(entry)) + " kann nicht übernommen werden";
+        }
+        return false;
+    }
+    return true;
+}
+
+bool PlanWriter::writeItem(ZipWriter &writer, const ScanResult &scan, std::size_t index)
+{
+    const SourceItem &item = scan.items[index];
+    EntryRecord entry;
+    entry.name = scan.nameOf(item);
+    entry.mode = item.mode;
+    entry.mtime = item.mtime;
+    if (item.kind == SourceItem::File && item.size > 0) {
+        entry.size = item.size;
+        return writer.writeDeflated(entry, *m_pipeline, m_nextJob++, scan.pathOf(item), m_failure);
+    }
+    return writer.writeStored(entry,
+                              item.kind == SourceItem::Link ? scan.linkTargetOf(item) : std::string_view());
 }
 
 } // namespace winrar

@@ -1,38 +1,51 @@
-// Writes an update plan into an open archive: added and replaced items become entries, whose file data the
-// deflate pipeline compresses ahead of libzip, and deleted entries go. libzip reads the data only when the
-// archive is closed, so the writer, its pipeline and the items must outlive that.
+// Writes an update plan as a new archive: the old archive's entries in their order, each carried over raw or,
+// when replaced, written anew from its file, deleted ones left out, then the added items; file data comes
+// compressed from the deflate pipeline in that same order.
 #pragma once
 
 #include "winrar/ArchiveUpdate.h"
 #include "winrar/DeflatePipeline.h"
-#include "winrar/EntrySource.h"
 #include "winrar/SourceScan.h"
 #include "winrar/UpdatePlan.h"
+#include "winrar/ZipDirectory.h"
+#include "winrar/ZipWriter.h"
 
 #include <memory>
+#include <string>
 #include <vector>
-#include <zip.h>
 
 namespace winrar {
 
+// The archive an update starts from (no entries when there is none).
+struct OldArchive {
+    int fd = -1;
+    std::uint64_t size = 0;
+    const ZipDirectory *directory = nullptr;
+    const std::vector<std::uint64_t> *ends = nullptr; // per entry: where its data ends
+};
+
 class PlanWriter {
 public:
-    // A file that fails while libzip reads it is named in `failure`.
+    // A file that fails while it is read is named in `failure`.
     PlanWriter(const UpdateOptions &options, ReadFailure &failure) : m_options(options), m_failure(failure) {}
 
-    // Enters the plan's changes into `archive`, whose items `items` are (the scan's, by index). Ends the work
-    // of an earlier apply() first. False with libzip's error set on the archive.
-    bool apply(zip_t *archive, const UpdatePlan &plan, const std::vector<SourceItem> &items);
+    // Writes the plan into file (begun anew); items are the scan's, by index. False when the writing failed:
+    // failure, the file's writeError() or problem() says why.
+    bool write(AtomicArchive &file, const UpdatePlan &plan, const ScanResult &scan, const OldArchive &old);
+    // German, for a failure that is neither a file's nor the archive file's.
+    const std::string &problem() const { return m_problem; }
 
 private:
-    void startPipeline(const UpdatePlan &plan, const std::vector<SourceItem> &items);
-    zip_source_t *makeSource(zip_t *archive, const SourceItem &item);
-    bool writeEntry(zip_t *archive, zip_int64_t replaceIndex, const SourceItem &item);
+    void startPipeline(const UpdatePlan &plan, const ScanResult &scan);
+    bool writeItem(ZipWriter &writer, const ScanResult &scan, std::size_t item);
+    bool carryAll(ZipWriter &writer, const UpdatePlan &plan, const ScanResult &scan, const OldArchive &old);
+    bool carryOne(ZipWriter &writer, const OldArchive &old, std::size_t index, std::string_view record);
 
     const UpdateOptions &m_options;
     ReadFailure &m_failure;
     std::unique_ptr<DeflatePipeline> m_pipeline;
     std::size_t m_nextJob = 0;
+    std::string m_problem;
 };
 
 } // namespace winrar

@@ -32,9 +32,9 @@ bool ReadBack::check(int fd, std::uint64_t size)
                                                        " Einträge");
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].name != m_expected[i].name) {
+        if (report.directory.nameOf(i) != m_nameOf(m_expected[i])) {
             return refuse(ReadBackVerdict::WriteFault,
-                          "Eintrag " + printableName(m_expected[i].name) + " fehlt im neuen Archiv");
+                          "Eintrag " + printableName(m_nameOf(m_expected[i])) + " fehlt im neuen Archiv");
         }
     }
     // Entries the writing made: any fault is its own. Entries carried over: compared with the old archive.
@@ -47,10 +47,10 @@ bool ReadBack::check(int fd, std::uint64_t size)
     }
     for (Suspect &suspect : suspects) {
         const NewEntry &expected = m_expected[suspect.damage.index];
-        if (!expected.carriedFrom) {
+        if (!expected.carriedFrom()) {
             return refuse(ReadBackVerdict::WriteFault, faultLine(expected, suspect.damage));
         }
-        suspect.old = *expected.carriedFrom;
+        suspect.old = *expected.carriedFrom();
     }
     std::erase_if(suspects, [&](const Suspect &s) { return !s.unchecked && m_knownDamaged.contains(s.old); });
     return suspects.empty() || judgeCarried(suspects);
@@ -58,7 +58,7 @@ bool ReadBack::check(int fd, std::uint64_t size)
 
 std::string ReadBack::faultLine(const NewEntry &entry, const DamagedEntry &damage) const
 {
-    return "Eintrag " + printableName(entry.name) + " ist im neuen Archiv fehlerhaft (" +
+    return "Eintrag " + printableName(m_nameOf(entry)) + " ist im neuen Archiv fehlerhaft (" +
            describeFault(damage.fault, damage.error) + ")";
 }
 

@@ -9,18 +9,30 @@
 #include "winrar/ArchiveCheck.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace winrar {
 
-// An entry the new archive must hold, in its order.
+// An entry the new archive must hold, in its order, in eight bytes: the index of an old entry copied over as
+// it was, or one that was written (an old entry's index with kWritten, an added item's with kAdded).
 struct NewEntry {
-    std::string name;                       // raw bytes
-    std::optional<std::size_t> carriedFrom; // the old entry's index, for one copied over as it was
+    static constexpr std::uint64_t kWritten = std::uint64_t{1} << 63;
+    static constexpr std::uint64_t kAdded = kWritten | std::uint64_t{1} << 62;
+    std::uint64_t origin = 0;
+
+    std::optional<std::size_t> carriedFrom() const
+    {
+        return (origin & kWritten) == 0 ? std::optional<std::size_t>(origin) : std::nullopt;
+    }
 };
+
+// The name (raw bytes) of an entry the new archive must hold.
+using NewEntryName = std::function<std::string_view(NewEntry)>;
 
 enum class ReadBackVerdict { Accepted, WriteFault, NewDamage, Cancelled };
 
@@ -33,10 +45,10 @@ struct ReadBackResult {
 class ReadBack {
 public:
     // oldFd/oldSize: the old archive (-1 when there is none); knownDamaged: old entries known to be damaged.
-    ReadBack(int oldFd, std::uint64_t oldSize, std::vector<NewEntry> expected,
+    ReadBack(int oldFd, std::uint64_t oldSize, std::vector<NewEntry> expected, NewEntryName nameOf,
              const std::map<std::size_t, DamagedEntry> &knownDamaged, CheckOptions options)
-        : m_oldFd(oldFd), m_oldSize(oldSize), m_expected(std::move(expected)), m_knownDamaged(knownDamaged),
-          m_options(std::move(options))
+        : m_oldFd(oldFd), m_oldSize(oldSize), m_expected(std::move(expected)), m_nameOf(std::move(nameOf)),
+          m_knownDamaged(knownDamaged), m_options(std::move(options))
     {
     }
 
@@ -59,6 +71,7 @@ private:
     int m_oldFd;
     std::uint64_t m_oldSize;
     std::vector<NewEntry> m_expected;
+    NewEntryName m_nameOf;
     const std::map<std::size_t, DamagedEntry> &m_knownDamaged;
     CheckOptions m_options;
     ReadBackResult m_result;

@@ -101,19 +101,22 @@ private:
         }
     }
 
-    void addItem(SourceItem::Kind kind, const std::string &path, const std::string &entryName)
+    void addItem(SourceItem::Kind kind, const std::string &path, const std::string &entryName,
+                 std::string_view linkTarget = {})
     {
         if (kind == SourceItem::Folder && lstat(path.c_str(), &m_stat) != 0) {
             return;
         }
         SourceItem item;
         item.kind = kind;
-        item.name = entryName;
-        item.path = path;
-        item.size = kind == SourceItem::File ? static_cast<std::uint64_t>(m_stat.st_size) : 0;
+        item.nameAt = m_result.arena.size();
+        item.nameLength = static_cast<std::uint32_t>(entryName.size());
+        item.size = kind == SourceItem::File ? static_cast<std::uint64_t>(m_stat.st_size) : linkTarget.size();
         item.mtime = m_stat.st_mtim.tv_sec;
         item.mode = m_stat.st_mode;
-        m_result.items.push_back(std::move(item));
+        m_result.arena.append(entryName);
+        m_result.arena.append(linkTarget);
+        m_result.items.push_back(item);
     }
 
     void addLink(const std::string &path, const std::string &entryName)
@@ -126,9 +129,7 @@ private:
             return;
         }
         target.resize(static_cast<std::size_t>(length));
-        addItem(SourceItem::Link, path, entryName);
-        m_result.items.back().linkTarget = std::move(target);
-        m_result.items.back().size = m_result.items.back().linkTarget.size();
+        addItem(SourceItem::Link, path, entryName, target);
     }
 
     const ScanRequest &m_request;
@@ -138,9 +139,19 @@ private:
 
 } // namespace
 
+std::string ScanResult::pathOf(const SourceItem &item) const
+{
+    std::string_view name = nameOf(item);
+    if (item.kind == SourceItem::Folder) {
+        name.remove_suffix(1);
+    }
+    return joinPath(folder, std::string(name));
+}
+
 ScanResult scanSource(const ScanRequest &request)
 {
     ScanResult result;
+    result.folder = request.folder;
     struct stat folderStat {};
     if (stat(request.folder.c_str(), &folderStat) != 0) {
         result.folderError = errno;

@@ -4,21 +4,22 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
 
 namespace winrar {
 
-// One selected thing below the source folder.
+// One selected thing below the source folder, in few bytes: a walk may select millions. Its name (and a
+// link's text) lie in the scan's arena.
 struct SourceItem {
-    enum Kind { File, Folder, Link } kind = File;
-    std::string name;       // entry name relative to the folder, "/"-separated; folders end in "/"
-    std::string path;       // path to open
-    std::uint64_t size = 0; // file size at the walk
-    std::int64_t mtime = 0; // whole seconds
-    std::uint32_t mode = 0; // st_mode (type and permission bits)
-    std::string linkTarget; // Link: the link's text
+    enum Kind : std::uint8_t { File, Folder, Link } kind = File;
+    std::uint32_t mode = 0;       // st_mode (type and permission bits)
+    std::uint64_t size = 0;       // file size at the walk; a link's text's length
+    std::int64_t mtime = 0;       // whole seconds
+    std::uint64_t nameAt = 0;     // in ScanResult::arena: the entry name, then a link's text
+    std::uint32_t nameLength = 0; // entry name relative to the folder, "/"-separated; folders end in "/"
 };
 
 // A problem met on the walk: path and errno.
@@ -39,11 +40,25 @@ struct ScanRequest {
 
 struct ScanResult {
     int folderError = 0;                 // errno when the folder itself cannot be listed (ENOENT: missing)
+    std::string folder;                  // the folder walked
     std::vector<SourceItem> items;       // in walk order: names sorted within each folder
+    std::string arena;                   // the items' names and links' texts, one after the other
     std::vector<ScanProblem> unreadable; // folders and files that could not be listed or examined
     std::vector<std::string> unreadableNames; // entry-name prefixes ("sub/") whose content is unknown
     std::vector<std::string> skipped;         // sockets, pipes and devices: nothing to archive
     bool cancelled = false;
+
+    std::string_view nameOf(const SourceItem &item) const
+    {
+        return {arena.data() + item.nameAt, item.nameLength};
+    }
+    // Link: the link's text.
+    std::string_view linkTargetOf(const SourceItem &item) const
+    {
+        return {arena.data() + item.nameAt + item.nameLength, static_cast<std::size_t>(item.size)};
+    }
+    // The path to open.
+    std::string pathOf(const SourceItem &item) const;
 };
 
 // Walks request.folder (itself followed when it is a link), never following links below it. The mask applies

@@ -34,11 +34,11 @@ ExitStatus testArchive(const std::string &archive, std::ostream &out, std::ostre
     }
     const auto &entries = report.directory.entries;
     for (const std::size_t index : report.unchecked) {
-        out << "Nicht geprüft: " << printableName(entries[index].name) << " ("
+        out << "Nicht geprüft: " << printableName(report.directory.nameOf(index)) << " ("
             << describeFault(EntryFault::Unchecked, 0) << ")\n";
     }
     for (const DamagedEntry &damage : report.damaged) {
-        err << "Beschädigt: " << printableName(entries[damage.index].name) << " ("
+        err << "Beschädigt: " << printableName(report.directory.nameOf(damage.index)) << " ("
             << describeFault(damage.fault, damage.error) << ")\n";
     }
     const std::string counted =

@@ -43,23 +43,22 @@ void UpdateLog::warnUnreadable(const std::string &path, int error)
     }
 }
 
-void UpdateLog::reportChanges(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
-                              const std::vector<SourceItem> &items)
+void UpdateLog::reportChanges(const UpdatePlan &plan, const ZipDirectory &directory, const ScanResult &scan)
 {
     for (const auto &change : plan.replaced) {
         if (!std::binary_search(plan.repaired.begin(), plan.repaired.end(), change.first)) {
-            info("Ersetzt: " + printableName(items[change.second].name));
+            info("Ersetzt: " + printableName(scan.nameOf(scan.items[change.second])));
         }
     }
     for (const std::size_t item : plan.added) {
-        info("Hinzugefügt: " + printableName(items[item].name));
+        info("Hinzugefügt: " + printableName(scan.nameOf(scan.items[item])));
     }
     for (const std::size_t entry : plan.deleted) {
-        info("Gelöscht: " + printableName(entries[entry].name));
+        info("Gelöscht: " + printableName(directory.nameOf(entry)));
     }
 }
 
-void UpdateLog::reportDamage(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
+void UpdateLog::reportDamage(const UpdatePlan &plan, const ZipDirectory &directory,
                              const std::map<std::size_t, DamagedEntry> &damaged)
 {
     const auto fault = [&](std::size_t entry) {
@@ -68,23 +67,22 @@ void UpdateLog::reportDamage(const UpdatePlan &plan, const std::vector<ExistingE
                                       : describeFault(found->second.fault, found->second.error);
     };
     for (const std::size_t entry : plan.repaired) {
-        warn("Repariert: " + printableName(entries[entry].name) + " war beschädigt (" + fault(entry) +
+        warn("Repariert: " + printableName(directory.nameOf(entry)) + " war beschädigt (" + fault(entry) +
              ") und ist neu aus der Datei gepackt.");
     }
     for (const std::size_t entry : plan.keptDamaged) {
-        warn("Beschädigt: " + printableName(entries[entry].name) + " (" + fault(entry) +
+        warn("Beschädigt: " + printableName(directory.nameOf(entry)) + " (" + fault(entry) +
              "); die Datei ist nicht mehr in der Quelle, der Eintrag bleibt wie er ist.");
     }
 }
 
-void UpdateLog::reportSummary(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
-                              bool archiveExisted)
+void UpdateLog::reportSummary(const UpdatePlan &plan, const ZipDirectory &directory, bool archiveExisted)
 {
     if (!archiveExisted) {
         info("Archiv " + m_archive + " erstellt: " + std::to_string(plan.added.size()) + " Einträge.");
         return;
     }
-    const std::size_t unchanged = entries.size() - plan.deleted.size() - plan.replaced.size();
+    const std::size_t unchanged = directory.entries.size() - plan.deleted.size() - plan.replaced.size();
     info("Archiv " + m_archive + " aktualisiert: " + std::to_string(plan.added.size()) + " hinzugefügt, " +
          std::to_string(plan.replaced.size()) + " ersetzt, " + std::to_string(plan.deleted.size()) +
          " gelöscht, " + std::to_string(unchanged) + " unverändert.");

@@ -5,6 +5,7 @@
 #include "winrar/ArchiveCheck.h"
 #include "winrar/ExitStatus.h"
 #include "winrar/UpdatePlan.h"
+#include "winrar/ZipDirectory.h"
 
 #include <iosfwd>
 #include <map>
@@ -14,7 +15,7 @@
 
 namespace winrar {
 
-struct SourceItem;
+struct ScanResult;
 
 class UpdateLog {
 public:
@@ -40,16 +41,14 @@ public:
     bool firstTime(const std::string &path) { return m_noted.insert(path).second; }
 
     // A warning for each damaged entry: repaired from its file, or kept as it is because its file is gone.
-    void reportDamage(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
+    void reportDamage(const UpdatePlan &plan, const ZipDirectory &directory,
                       const std::map<std::size_t, DamagedEntry> &damaged);
 
     // One line for each change of an update that is in place (repairs are reported by reportDamage).
-    void reportChanges(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
-                       const std::vector<SourceItem> &items);
+    void reportChanges(const UpdatePlan &plan, const ZipDirectory &directory, const ScanResult &scan);
 
     // The closing line of an update that is in place, with its counts.
-    void reportSummary(const UpdatePlan &plan, const std::vector<ExistingEntry> &entries,
-                       bool archiveExisted);
+    void reportSummary(const UpdatePlan &plan, const ZipDirectory &directory, bool archiveExisted);
 
     // The worst status the warnings have given.
     ExitStatus status() const { return m_status; }

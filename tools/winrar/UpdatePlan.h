@@ -6,19 +6,20 @@
 #include <cstddef>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace winrar {
 
-// An entry of the existing archive, at its index.
+// An entry of the existing archive, at its index (the name's bytes lie in the archive's directory).
 struct ExistingEntry {
-    std::string name; // raw name bytes
+    std::string_view name; // raw name bytes
     ArchivedTime time;
 };
 
-// A selected item as the plan sees it.
+// A selected item as the plan sees it (the name's bytes lie in the scan).
 struct SelectedItem {
-    std::string name;
+    std::string_view name;
     std::int64_t mtime = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "winrar/ZipDirectory.h"
 
+#include "winrar/CentralRecords.h"
+#include "winrar/ZipTime.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -10,7 +13,6 @@ namespace {
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kEnd64Signature = 0x06064b50;
 constexpr std::uint32_t kLocatorSignature = 0x07064b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kLocatorSize = 20;
 constexpr std::size_t kEnd64Size = 56;
@@ -117,53 +119,51 @@ bool findPlace(int fd, std::uint64_t size, DirectoryPlace &place, ZipDirectory &
     return true;
 }
 
-// The ZIP64 extra field's values replace the 32-bit fields that are set to their maximum, in this order.
-bool applyZip64(const unsigned char *extra, std::size_t length, DirectoryEntry &entry, bool needSize,
-                bool needCompressed, bool needOffset)
+// The ZIP64 field's values replace the 32-bit fields that are set to their maximum, in this order; the
+// extended timestamp gives the exact modification time.
+bool readExtra(const unsigned char *extra, std::size_t length, DirectoryEntry &entry)
 {
+    bool needed[3] = {entry.size == 0xffffffff, entry.compressedSize == 0xffffffff,
+                      entry.localOffset == 0xffffffff};
+    std::uint64_t *values[3] = {&entry.size, &entry.compressedSize, &entry.localOffset};
+    bool zip64Seen = false;
     for (std::size_t at = 0; at + 4 <= length;) {
         const std::uint16_t id = le16(extra + at);
         const std::size_t fieldLength = le16(extra + at + 2);
         if (at + 4 + fieldLength > length) {
             break;
         }
-        if (id == kZip64ExtraId) {
-            const unsigned char *field = extra + at + 4;
+        const unsigned char *field = extra + at + 4;
+        if (id == kZip64ExtraId && !zip64Seen) {
+            zip64Seen = true;
             std::size_t used = 0;
-            for (auto [needed, value] :
-                 {std::pair{needSize, &entry.size}, std::pair{needCompressed, &entry.compressedSize},
-                  std::pair{needOffset, &entry.localOffset}}) {
-                if (needed) {
+            for (int i = 0; i < 3; ++i) {
+                if (needed[i]) {
                     if (used + 8 > fieldLength) {
                         return false;
                     }
-                    *value = le64(field + used);
+                    *values[i] = le64(field + used);
                     used += 8;
+                    needed[i] = false;
                 }
             }
-            return true;
+        } else if (id == kExtendedTimestampId && !entry.hasExtendedTime) {
+            if (const auto time = decodeExtendedTimestamp(field, fieldLength)) {
+                entry.extendedTime = static_cast<std::int32_t>(*time);
+                entry.hasExtendedTime = true;
+            }
         }
         at += 4 + fieldLength;
     }
-    return !needSize && !needCompressed && !needOffset;
+    return !needed[0] && !needed[1] && !needed[2];
 }
 
-// One central record at data[at]; advances at past it. False with a problem when it is damaged.
-bool readCentral(const std::vector<unsigned char> &data, std::size_t &at, DirectoryEntry &entry,
-                 std::string &problem)
+// One central record; false with a problem when it is damaged.
+bool readCentral(std::string_view bytes, DirectoryEntry &entry, ZipDirectory &directory)
 {
-    if (data.size() - at < kCentralSize || le32(&data[at]) != kCentralSignature) {
-        problem = "Eintrag im Inhaltsverzeichnis beschädigt";
-        return false;
-    }
-    const unsigned char *record = &data[at];
+    const auto *record = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t nameLength = le16(record + 28);
     const std::size_t extraLength = le16(record + 30);
-    const std::size_t total = kCentralSize + nameLength + extraLength + le16(record + 32);
-    if (data.size() - at < total) {
-        problem = "Eintrag im Inhaltsverzeichnis beschädigt";
-        return false;
-    }
     entry.versionNeeded = le16(record + 6);
     entry.flags = le16(record + 8);
     entry.method = le16(record + 10);
@@ -172,18 +172,18 @@ bool readCentral(const std::vector<unsigned char> &data, std::size_t &at, Direct
     entry.compressedSize = le32(record + 20);
     entry.size = le32(record + 24);
     entry.localOffset = le32(record + 42);
-    entry.name.assign(reinterpret_cast<const char *>(record + kCentralSize), nameLength);
+    entry.nameAt = directory.names.size();
+    entry.nameLength = static_cast<std::uint16_t>(nameLength);
+    directory.names.append(bytes.substr(kCentralSize, nameLength));
     const bool diskMarked = le16(record + 34) == 0xffff;
-    if (!applyZip64(record + kCentralSize + nameLength, extraLength, entry, entry.size == 0xffffffff,
-                    entry.compressedSize == 0xffffffff, entry.localOffset == 0xffffffff)) {
-        problem = "ZIP64-Angaben eines Eintrags fehlen";
+    if (!readExtra(record + kCentralSize + nameLength, extraLength, entry)) {
+        directory.problem = "ZIP64-Angaben eines Eintrags fehlen";
         return false;
     }
     if (le16(record + 34) != 0 && !diskMarked) {
-        problem = "mehrteilige Archive werden nicht unterstützt";
+        directory.problem = "mehrteilige Archive werden nicht unterstützt";
         return false;
     }
-    at += total;
     return true;
 }
 
@@ -213,16 +213,17 @@ ZipDirectory readDirectory(int fd, std::uint64_t size)
     if (!findPlace(fd, size, place, failure)) {
         return failure;
     }
-    std::vector<unsigned char> data(static_cast<std::size_t>(place.size));
-    if (!preadExact(fd, place.offset, data.data(), data.size())) {
-        return failed("Inhaltsverzeichnis nicht lesbar");
-    }
     ZipDirectory directory;
     directory.start = place.offset;
     directory.entries.resize(static_cast<std::size_t>(place.count));
-    std::size_t at = 0;
+    CentralRecords records(fd, place.offset, place.size);
+    std::string_view record;
     for (DirectoryEntry &entry : directory.entries) {
-        if (!readCentral(data, at, entry, directory.problem)) {
+        if (!records.next(record)) {
+            return failed(errno != 0 && records.error() ? "Inhaltsverzeichnis nicht lesbar"
+                                                        : "Eintrag im Inhaltsverzeichnis beschädigt");
+        }
+        if (!readCentral(record, entry, directory)) {
             return failed(directory.problem);
         }
         if (entry.localOffset > place.offset || place.offset - entry.localOffset < kLocalHeaderSize) {

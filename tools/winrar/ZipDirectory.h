@@ -6,20 +6,25 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace winrar {
 
+// One entry, in few bytes: a directory may hold millions. Its name lies in the directory's arena.
 struct DirectoryEntry {
-    std::string name; // raw bytes
     std::uint16_t versionNeeded = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
+    std::uint16_t nameLength = 0;
     std::uint32_t dosTime = 0; // time and date fields as one number
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint64_t localOffset = 0;
+    std::uint64_t nameAt = 0;      // in ZipDirectory::names
+    std::int32_t extendedTime = 0; // the modification time of an extended timestamp field,
+    bool hasExtendedTime = false;  // when the central record has one
 };
 
 struct ZipDirectory {
@@ -28,6 +33,13 @@ struct ZipDirectory {
     std::string problem;     // German, when not ok
     std::uint64_t start = 0; // offset of the central directory: every entry's data ends before it
     std::vector<DirectoryEntry> entries;
+    std::string names; // every entry's name (raw bytes), one after the other
+
+    std::string_view nameOf(const DirectoryEntry &entry) const
+    {
+        return {names.data() + entry.nameAt, entry.nameLength};
+    }
+    std::string_view nameOf(std::size_t index) const { return nameOf(entries[index]); }
 };
 
 // Reads the directory of the archive open at fd, which is size bytes long (single-disk archives, ZIP64

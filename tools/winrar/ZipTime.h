@@ -23,6 +23,13 @@ std::string encodeExtendedTimestamp(std::int64_t mtime);
 // The modification time of an extended timestamp field, when the field holds one.
 std::optional<std::int64_t> decodeExtendedTimestamp(const std::uint8_t *data, std::size_t length);
 
+// The DOS time and date (time in the low half) of a Unix time, in local time as readers show it; times
+// before 1980 and after 2107 are clamped to the first and last the fields hold.
+std::uint32_t dosTimeOf(std::int64_t seconds);
+
+// The Unix time of a DOS time and date, read as local time.
+std::int64_t unixTimeOfDos(std::uint32_t dosTime);
+
 // True when a file with this modification time (whole seconds) is newer than the archived copy. An entry
 // written from the same file is never older: the DOS time is rounded down to two seconds, the extended field
 // is clamped the same way the comparison clamps.

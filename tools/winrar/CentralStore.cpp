@@ -1,0 +1,56 @@
+#include "winrar/CentralStore.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace winrar {
+
+CentralStore::~CentralStore()
+{
+    if (m_scratch >= 0) {
+        close(m_scratch);
+    }
+}
+
+bool CentralStore::added()
+{
+    ++m_count;
+    return m_buffer.size() < m_limit || spill();
+}
+
+bool CentralStore::spill()
+{
+    if (m_scratch < 0) {
+        m_scratch = m_file.openScratch();
+        if (m_scratch < 0) {
+            m_error = errno;
+            return false;
+        }
+    }
+    const char *data = m_buffer.data();
+    std::size_t length = m_buffer.size();
+    while (length > 0) {
+        const ssize_t written = pwrite(m_scratch, data, length, static_cast<off_t>(m_spilled));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            m_error = written < 0 ? errno : EIO;
+            return false;
+        }
+        data += written, length -= static_cast<std::size_t>(written);
+        m_spilled += static_cast<std::uint64_t>(written);
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool CentralStore::writeOut()
+{
+    if (m_spilled > 0 && !m_file.copyFrom(m_scratch, 0, m_spilled)) {
+        return false;
+    }
+    return m_file.write(m_buffer.data(), m_buffer.size());
+}
+
+} // namespace winrar
