@@ -2,6 +2,7 @@
 // placed on purpose in real archives (unzip -t is the independent judge), and against archives that other
 // programs wrote.
 #include "tst_winrar_support.h"
+#include "winrar/ArchiveCheck.h"
 #include "winrar/ZipDirectory.h"
 
 #include <QStandardPaths>
@@ -68,6 +69,7 @@ private slots:
     void otherWritersPass();
     void damagedEntryIsRepairedOrKept();
     void damageFoundWhileUpdatingIsRepaired();
+    void checkInOrderDemandsTheWritersOrder();
 
 private:
     void makeArchive();
@@ -248,9 +250,23 @@ with open(sys.argv[1] + "/stream.zip", "wb") as f:
         QVERIFY(process.waitForFinished(60000) && process.exitCode() == 0);
         archives << QStringLiteral("7z.zip");
     }
+    // An update keeps their entries as they are (data descriptors and ZIP64 fields included) and their
+    // comment.
+    writeFile(src(QStringLiteral("neu.txt")), "neu", 1600000300);
     for (const QString &name : archives) {
-        const RunResult test = runExe({"t", m_dir->filePath(QStringLiteral("out/") + name)});
+        const QString archive = m_dir->filePath(QStringLiteral("out/") + name);
+        const RunResult test = runExe({"t", archive});
         QVERIFY2(test.status == 0, qPrintable(name + test.err));
+        const QByteArray comment = readAll(archive).right(9);
+        const RunResult update = runExe({"u", archive, src(QStringLiteral("neu.txt"))});
+        QVERIFY2(update.status == 0 && update.out.contains(QStringLiteral("1 hinzugefügt, 0 ersetzt")),
+                 qPrintable(name + update.err));
+        QVERIFY2(unzipTest(archive).isEmpty(), qPrintable(name));
+        QVERIFY2(runExe({"t", archive}).status == 0, qPrintable(name));
+        if (name == QLatin1String("stored.zip")) {
+            QCOMPARE(comment, QByteArray("Kommentar"));
+            QVERIFY(readAll(archive).endsWith(comment));
+        }
     }
 }
 
@@ -311,6 +327,40 @@ void TestWinrarCheck::damageFoundWhileUpdatingIsRepaired()
     const QString mismatch = compareWithFolder(zip(), src(), true);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
+}
+
+// The read-back's check goes through the directory in batches and takes the writer's order for granted: the
+// same archive with two central records swapped is sound to the general check, overlapping to this one.
+void TestWinrarCheck::checkInOrderDemandsTheWritersOrder()
+{
+    makeArchive();
+    QByteArray bytes = readAll(zip());
+    const winrar::ZipDirectory directory = directoryOf(zip());
+    const qsizetype first = centralRecord(bytes, directory, 0);
+    const qsizetype second = centralRecord(bytes, directory, 1);
+    const qsizetype third = centralRecord(bytes, directory, 2);
+    const QByteArray swapped = bytes.mid(second, third - second) + bytes.mid(first, second - first);
+    bytes.replace(first, swapped.size(), swapped);
+    const QString other = m_dir->filePath(QStringLiteral("out/getauscht.zip"));
+    writeFile(other, bytes);
+
+    const int fd = open(QFile::encodeName(other).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto size = static_cast<std::uint64_t>(bytes.size());
+    QVERIFY(winrar::checkArchive(fd, size).sound());
+    std::vector<std::size_t> batches;
+    std::string firstName;
+    const winrar::ArchiveReport inOrder =
+        winrar::checkArchiveInOrder(fd, size, {}, [&](std::size_t start, const winrar::ZipDirectory &batch) {
+            batches.push_back(start);
+            firstName = std::string(batch.nameOf(0));
+            return true;
+        });
+    close(fd);
+    QVERIFY(inOrder.overlapping && !inOrder.directorySound());
+    QCOMPARE(inOrder.count, directory.entries.size());
+    QCOMPARE(batches, std::vector<std::size_t>{0});
+    QCOMPARE(firstName, std::string(directory.nameOf(1)));
 }
 
 QTEST_GUILESS_MAIN(TestWinrarCheck)

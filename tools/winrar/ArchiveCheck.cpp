@@ -11,6 +11,9 @@
 namespace winrar {
 namespace {
 
+// Entries held at once by a check in order.
+constexpr std::size_t kBatch = 1 << 16;
+
 // What the workers find: where each entry's data ends, and the few entries with a fault.
 struct Findings {
     std::vector<std::uint64_t> ends;
@@ -18,7 +21,9 @@ struct Findings {
     std::mutex mutex;
 };
 
-void checkShare(int fd, const ZipDirectory &directory, const CheckOptions &options,
+// Checks entries of directory (a batch whose first entry has the index first in the whole directory) until
+// none is left; findings.ends by the batch's index, faults by the whole directory's.
+void checkShare(int fd, const ZipDirectory &directory, std::size_t first, const CheckOptions &options,
                 std::atomic<std::size_t> &next, Findings &findings)
 {
     EntryChecker checker;
@@ -30,14 +35,15 @@ void checkShare(int fd, const ZipDirectory &directory, const CheckOptions &optio
         if (index >= directory.entries.size()) {
             return;
         }
+        const std::size_t whole = first + index;
         const bool headerOnly =
-            !options.only.empty() && (index >= options.only.size() || !options.only[index]);
+            !options.only.empty() && (whole >= options.only.size() || !options.only[whole]);
         const EntryVerdict verdict =
             checker.check(fd, directory.entries[index], directory.nameOf(index), directory.start, headerOnly);
         findings.ends[index] = verdict.end;
         if (verdict.fault != EntryFault::None) {
             const std::lock_guard lock(findings.mutex);
-            findings.faults.push_back({index, verdict.fault, verdict.error});
+            findings.faults.push_back({whole, verdict.fault, verdict.error});
         }
     }
 }
@@ -66,6 +72,39 @@ bool overlaps(const ZipDirectory &directory, const std::vector<std::uint64_t> &e
     return false;
 }
 
+// Checks every entry of directory on every core.
+void checkEntries(int fd, const ZipDirectory &directory, std::size_t first, const CheckOptions &options,
+                  Findings &findings)
+{
+    const std::size_t count = directory.entries.size();
+    findings.ends.assign(count, 0);
+    unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+    threads = static_cast<unsigned>(std::clamp<std::size_t>(std::min<std::size_t>(threads, count), 1, 8));
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i) {
+        workers.emplace_back(checkShare, fd, std::cref(directory), first, std::cref(options), std::ref(next),
+                             std::ref(findings));
+    }
+    checkShare(fd, directory, first, options, next, findings);
+    for (std::thread &worker : workers) {
+        worker.join();
+    }
+}
+
+void sortFaults(Findings &findings, ArchiveReport &report)
+{
+    std::sort(findings.faults.begin(), findings.faults.end(),
+              [](const DamagedEntry &a, const DamagedEntry &b) { return a.index < b.index; });
+    for (const DamagedEntry &fault : findings.faults) {
+        if (fault.fault == EntryFault::Unchecked) {
+            report.unchecked.push_back(fault.index);
+        } else {
+            report.damaged.push_back(fault);
+        }
+    }
+}
+
 } // namespace
 
 std::string ArchiveReport::directoryProblem() const
@@ -78,38 +117,69 @@ std::string ArchiveReport::directoryProblem() const
 
 ArchiveReport checkArchive(int fd, std::uint64_t size, const CheckOptions &options)
 {
-    ArchiveReport report;
-    report.directory = readDirectory(fd, size);
-    if (!report.directory.ok) {
+    ZipDirectory directory = readDirectory(fd, size);
+    if (!directory.ok) {
+        ArchiveReport report;
+        report.directory = std::move(directory);
         return report;
     }
-    const std::size_t count = report.directory.entries.size();
+    ArchiveReport report = checkDirectory(fd, directory, options);
+    report.directory = std::move(directory);
+    return report;
+}
+
+ArchiveReport checkDirectory(int fd, const ZipDirectory &directory, const CheckOptions &options)
+{
+    ArchiveReport report;
+    report.directory.ok = true;
+    report.directory.start = directory.start;
+    report.count = directory.entries.size();
     Findings findings;
-    findings.ends.resize(count);
-    unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-    threads = static_cast<unsigned>(std::clamp<std::size_t>(std::min<std::size_t>(threads, count), 1, 8));
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    for (unsigned i = 1; i < threads; ++i) {
-        workers.emplace_back(checkShare, fd, std::cref(report.directory), std::cref(options), std::ref(next),
-                             std::ref(findings));
-    }
-    checkShare(fd, report.directory, options, next, findings);
-    for (std::thread &worker : workers) {
-        worker.join();
-    }
+    checkEntries(fd, directory, 0, options, findings);
     report.cancelled = options.cancel != nullptr && options.cancel->load();
-    report.overlapping = overlaps(report.directory, findings.ends);
-    std::sort(findings.faults.begin(), findings.faults.end(),
-              [](const DamagedEntry &a, const DamagedEntry &b) { return a.index < b.index; });
-    for (const DamagedEntry &fault : findings.faults) {
-        if (fault.fault == EntryFault::Unchecked) {
-            report.unchecked.push_back(fault.index);
-        } else {
-            report.damaged.push_back(fault);
+    report.overlapping = overlaps(directory, findings.ends);
+    sortFaults(findings, report);
+    report.ends = std::move(findings.ends);
+    return report;
+}
+
+ArchiveReport checkArchiveInOrder(int fd, std::uint64_t size, const CheckOptions &options,
+                                  const std::function<bool(std::size_t, const ZipDirectory &)> &onBatch)
+{
+    ArchiveReport report;
+    DirectoryBatches batches(fd, size);
+    if (!batches.ok()) {
+        report.directory = batches.failure();
+        return report;
+    }
+    report.count = static_cast<std::size_t>(batches.count());
+    ZipDirectory batch;
+    Findings findings;
+    std::size_t first = 0;
+    std::uint64_t lastEnd = 0;
+    while (batches.next(batch, kBatch)) {
+        if (!onBatch(first, batch)) {
+            break;
+        }
+        checkEntries(fd, batch, first, options, findings);
+        for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+            // in the directory's order, each entry after the one before
+            if (findings.ends[i] != 0) {
+                report.overlapping = report.overlapping || batch.entries[i].localOffset < lastEnd;
+                lastEnd = findings.ends[i];
+            }
+        }
+        first += batch.entries.size();
+        if (options.cancel != nullptr && options.cancel->load()) {
+            break;
         }
     }
-    report.ends = std::move(findings.ends);
+    report.directory = batches.ok() ? std::move(batch) : batches.failure();
+    report.directory.ok = batches.ok();
+    report.directory.entries.clear();
+    report.directory.names.clear();
+    report.cancelled = options.cancel != nullptr && options.cancel->load();
+    sortFaults(findings, report);
     return report;
 }
 

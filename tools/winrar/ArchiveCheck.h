@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace winrar {
@@ -28,6 +29,7 @@ struct DamagedEntry {
 
 struct ArchiveReport {
     ZipDirectory directory;   // directory.ok false: the directory itself is damaged, nothing else was checked
+    std::size_t count = 0;    // entries in the directory
     bool overlapping = false; // entries share bytes: the directory cannot be trusted
     std::vector<DamagedEntry> damaged;  // by index
     std::vector<std::size_t> unchecked; // entries that could not be checked (EntryFault::Unchecked)
@@ -43,6 +45,18 @@ struct ArchiveReport {
 
 // Checks the archive open at fd, size bytes long.
 ArchiveReport checkArchive(int fd, std::uint64_t size, const CheckOptions &options = {});
+
+// Checks the entries of directory, already read from the archive open at fd; the report's directory holds
+// no entries.
+ArchiveReport checkDirectory(int fd, const ZipDirectory &directory, const CheckOptions &options = {});
+
+// Checks the archive open at fd as checkArchive does, for one whose entries lie in the order of its directory
+// (as the writer makes them), a batch of entries at a time: only a batch is held, so any number of entries
+// takes little memory. onBatch gets each batch and the index of its first entry before it is checked; it ends
+// the check by returning false. The report's directory holds no entries, and an entry that begins before the
+// one before it ends counts as overlapping; ends stays empty.
+ArchiveReport checkArchiveInOrder(int fd, std::uint64_t size, const CheckOptions &options,
+                                  const std::function<bool(std::size_t, const ZipDirectory &)> &onBatch);
 
 // Checks the archive at path (the test command); a file that cannot be opened gives error != 0.
 ArchiveReport checkArchiveFile(const std::string &path, const CheckOptions &options, int &error);

@@ -9,7 +9,18 @@
 
 namespace winrar {
 
+// The time an entry records.
+ArchivedTime archivedTime(const DirectoryEntry &entry);
+
 // Every entry of the directory, by index; the names stay in the directory.
 std::vector<ExistingEntry> existingEntries(const ZipDirectory &directory);
+
+// The entries of a directory as planUpdateOf sees them, where they are.
+struct DirectoryEntries {
+    const ZipDirectory &directory;
+    std::size_t size() const { return directory.entries.size(); }
+    std::string_view name(std::size_t i) const { return directory.nameOf(i); }
+    ArchivedTime time(std::size_t i) const { return archivedTime(directory.entries[i]); }
+};
 
 } // namespace winrar

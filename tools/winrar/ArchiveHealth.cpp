@@ -37,7 +37,7 @@ HealthVerdict ArchiveHealth::readDirectory(std::string &reason)
     // whole directory untrustworthy, and so does a local header that does not belong to its entry.
     CheckOptions placesOnly = checkOptions();
     placesOnly.only.assign(m_directory.entries.size(), false);
-    ArchiveReport report = checkArchive(m_file.readFd(), m_file.size(), placesOnly);
+    ArchiveReport report = checkDirectory(m_file.readFd(), m_directory, placesOnly);
     if (report.cancelled) {
         return HealthVerdict::Cancelled;
     }
@@ -69,7 +69,7 @@ HealthVerdict ArchiveHealth::checkKept(std::string &reason)
     if (m_keptChecked || !m_file.exists()) {
         return HealthVerdict::Sound;
     }
-    const ArchiveReport report = checkArchive(m_file.readFd(), m_file.size(), checkOptions());
+    const ArchiveReport report = checkDirectory(m_file.readFd(), m_directory, checkOptions());
     if (report.cancelled) {
         return HealthVerdict::Cancelled;
     }

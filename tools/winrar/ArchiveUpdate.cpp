@@ -133,17 +133,17 @@ bool Updater::scan(Outcome &outcome)
     return true;
 }
 
-// The plan of this attempt; the entries' and items' views it is made from are gone with it.
+// The plan of this attempt, made with the entries and items where they are.
 UpdatePlan Updater::plan() const
 {
-    const std::vector<ExistingEntry> entries = existingEntries(m_health.directory());
-    std::vector<SelectedItem> selected;
-    selected.reserve(m_scan.items.size());
-    for (const SourceItem &item : m_scan.items) {
-        selected.push_back({m_scan.nameOf(item), item.mtime});
-    }
-    return planUpdate(entries, selected, m_request.syncDeletes, m_scan.unreadableNames,
-                      m_health.damagedIndices());
+    struct ScanItems {
+        const ScanResult &scan;
+        std::size_t size() const { return scan.items.size(); }
+        std::string_view name(std::size_t i) const { return scan.nameOf(scan.items[i]); }
+        std::int64_t mtime(std::size_t i) const { return scan.items[i].mtime; }
+    };
+    return planUpdateOf(DirectoryEntries{m_health.directory()}, ScanItems{m_scan}, m_request.syncDeletes,
+                        m_scan.unreadableNames, m_health.damagedIndices());
 }
 
 Outcome Updater::attemptOnce()

@@ -12,6 +12,21 @@ namespace {
 
 constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
 
+// The old archive's comment goes over to the new one.
+std::string oldComment(const OldArchive &old)
+{
+    if (old.directory == nullptr || !old.directory->ok) {
+        return {};
+    }
+    const std::uint64_t at = old.directory->endRecord + 22;
+    std::string comment(
+        static_cast<std::size_t>(std::min<std::uint64_t>(old.size - std::min(old.size, at), 0xffff)), '\0');
+    if (!comment.empty() && !preadExact(old.fd, at, comment.data(), comment.size())) {
+        return {};
+    }
+    return comment;
+}
+
 } // namespace
 
 void PlanWriter::startPipeline(const UpdatePlan &plan, const ScanResult &scan)
@@ -49,7 +64,7 @@ bool PlanWriter::write(AtomicArchive &file, const UpdatePlan &plan, const ScanRe
     for (std::size_t i = 0; written && i < plan.added.size(); ++i) {
         written = writeItem(writer, scan, plan.added[i]);
     }
-    written = written && writer.finish();
+    written = written && writer.finish(oldComment(old));
     if (!written && m_problem.empty() && writer.scratchError() != 0) {
         m_problem = "das Inhaltsverzeichnis kann nicht beiseitegelegt werden (" +
                     common::systemErrorText(writer.scratchError()) + ")";

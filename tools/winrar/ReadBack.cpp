@@ -16,7 +16,18 @@ bool ReadBack::refuse(ReadBackVerdict verdict, std::string fault)
 bool ReadBack::check(int fd, std::uint64_t size)
 {
     m_result = {};
-    const ArchiveReport report = checkArchive(fd, size, m_options);
+    // The names are compared batch by batch, before each batch is checked.
+    std::size_t missing = m_expected.size();
+    const auto sameNames = [&](std::size_t first, const ZipDirectory &batch) {
+        for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+            if (first + i >= m_expected.size() || batch.nameOf(i) != m_nameOf(m_expected[first + i])) {
+                missing = std::min(first + i, m_expected.size() - 1);
+                return false;
+            }
+        }
+        return true;
+    };
+    const ArchiveReport report = checkArchiveInOrder(fd, size, m_options, sameNames);
     if (report.cancelled) {
         return refuse(ReadBackVerdict::Cancelled);
     }
@@ -25,17 +36,14 @@ bool ReadBack::check(int fd, std::uint64_t size)
                       "das Inhaltsverzeichnis des neuen Archivs ist fehlerhaft (" +
                           report.directoryProblem() + ")");
     }
-    const auto &entries = report.directory.entries;
-    if (entries.size() != m_expected.size()) {
-        return refuse(ReadBackVerdict::WriteFault, "das neue Archiv hat " + std::to_string(entries.size()) +
+    if (report.count != m_expected.size()) {
+        return refuse(ReadBackVerdict::WriteFault, "das neue Archiv hat " + std::to_string(report.count) +
                                                        " statt " + std::to_string(m_expected.size()) +
                                                        " Einträge");
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (report.directory.nameOf(i) != m_nameOf(m_expected[i])) {
-            return refuse(ReadBackVerdict::WriteFault,
-                          "Eintrag " + printableName(m_nameOf(m_expected[i])) + " fehlt im neuen Archiv");
-        }
+    if (missing < m_expected.size()) {
+        return refuse(ReadBackVerdict::WriteFault,
+                      "Eintrag " + printableName(m_nameOf(m_expected[missing])) + " fehlt im neuen Archiv");
     }
     // Entries the writing made: any fault is its own. Entries carried over: compared with the old archive.
     std::vector<Suspect> suspects;

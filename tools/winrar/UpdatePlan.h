@@ -3,7 +3,10 @@
 
 #include "winrar/ZipTime.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <numeric>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,5 +43,53 @@ struct UpdatePlan {
 UpdatePlan planUpdate(const std::vector<ExistingEntry> &entries, const std::vector<SelectedItem> &items,
                       bool syncDeletes, const std::vector<std::string> &keptPrefixes,
                       const std::set<std::size_t> &damaged = {});
+
+// True when keptPrefixes protect the entry name from deletion.
+bool underKeptPrefix(std::string_view name, const std::vector<std::string> &keptPrefixes);
+
+// The same plan over entries and items where they are, without a copy of either: entries.size(),
+// entries.name(i), entries.time(i) (an ArchivedTime); items.size(), items.name(j), items.mtime(j).
+template <class Entries, class Items>
+UpdatePlan planUpdateOf(const Entries &entries, const Items &items, bool syncDeletes,
+                        const std::vector<std::string> &keptPrefixes, const std::set<std::size_t> &damaged)
+{
+    UpdatePlan plan;
+    // The entries by name, as indices: four bytes an entry where a hash map would take fifty.
+    std::vector<std::uint32_t> byName(entries.size());
+    std::iota(byName.begin(), byName.end(), 0u);
+    std::stable_sort(byName.begin(), byName.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return entries.name(a) < entries.name(b); });
+    std::vector<bool> selectedEntries(entries.size());
+    for (std::size_t item = 0; item < items.size(); ++item) {
+        // the first of duplicate names is the one updated
+        const std::string_view name = items.name(item);
+        const auto found =
+            std::lower_bound(byName.begin(), byName.end(), name,
+                             [&](std::uint32_t e, std::string_view n) { return entries.name(e) < n; });
+        if (found == byName.end() || entries.name(*found) != name) {
+            plan.added.push_back(item);
+            continue;
+        }
+        const std::size_t entry = *found;
+        selectedEntries[entry] = true;
+        if (damaged.contains(entry)) {
+            plan.repaired.push_back(entry);
+            plan.replaced.emplace_back(entry, item);
+        } else if (isNewer(items.mtime(item), entries.time(entry))) {
+            plan.replaced.emplace_back(entry, item);
+        }
+    }
+    std::sort(plan.replaced.begin(), plan.replaced.end());
+    std::sort(plan.repaired.begin(), plan.repaired.end());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (syncDeletes && !selectedEntries[i] && !underKeptPrefix(entries.name(i), keptPrefixes)) {
+            plan.deleted.push_back(i);
+        } else if (!selectedEntries[i] && damaged.contains(i)) {
+            plan.keptDamaged.push_back(i);
+        }
+    }
+    plan.unchanged = entries.size() - plan.deleted.size() - plan.replaced.size();
+    return plan;
+}
 
 } // namespace winrar

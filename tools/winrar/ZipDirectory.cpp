@@ -19,14 +19,6 @@ constexpr std::size_t kEnd64Size = 56;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kMaxComment = 0xffff;
 
-// Where the central directory is, as the end records say.
-struct DirectoryPlace {
-    std::uint64_t count = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-    std::uint64_t end = 0; // where the end records begin: the directory must end exactly there
-};
-
 ZipDirectory failed(std::string problem, bool notZip = false)
 {
     ZipDirectory directory;
@@ -96,7 +88,7 @@ bool findPlace(int fd, std::uint64_t size, DirectoryPlace &place, ZipDirectory &
         failure = failed("mehrteilige Archive werden nicht unterstützt");
         return false;
     }
-    place = {le16(end + 10), le32(end + 16), le32(end + 12), position};
+    place = {le16(end + 10), le32(end + 16), le32(end + 12), position, position};
     unsigned char locator[4];
     const bool hasLocator = position >= kLocatorSize &&
                             preadExact(fd, position - kLocatorSize, locator, sizeof locator) &&
@@ -206,30 +198,55 @@ bool preadExact(int fd, std::uint64_t offset, void *buffer, std::size_t length)
     return true;
 }
 
+DirectoryBatches::DirectoryBatches(int fd, std::uint64_t size) : m_records(fd, 0, 0)
+{
+    if (findPlace(fd, size, m_place, m_failure)) {
+        m_records = CentralRecords(fd, m_place.offset, m_place.size);
+    }
+}
+
+bool DirectoryBatches::next(ZipDirectory &batch, std::size_t most)
+{
+    batch.entries.clear();
+    batch.names.clear();
+    batch.start = m_place.offset;
+    batch.ok = false;
+    if (!ok() || m_done == m_place.count) {
+        return false;
+    }
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(most, m_place.count - m_done));
+    batch.entries.resize(count);
+    std::string_view record;
+    for (DirectoryEntry &entry : batch.entries) {
+        errno = 0;
+        if (!m_records.next(record)) {
+            m_failure = failed(errno != 0 ? "Inhaltsverzeichnis nicht lesbar"
+                                          : "Eintrag im Inhaltsverzeichnis beschädigt");
+            return false;
+        }
+        if (!readCentral(record, entry, batch)) {
+            m_failure = failed(batch.problem);
+            return false;
+        }
+        if (entry.localOffset > m_place.offset || m_place.offset - entry.localOffset < kLocalHeaderSize) {
+            m_failure = failed("Eintrag liegt außerhalb des Archivs");
+            return false;
+        }
+    }
+    m_done += count;
+    batch.ok = true;
+    return true;
+}
+
 ZipDirectory readDirectory(int fd, std::uint64_t size)
 {
-    DirectoryPlace place;
-    ZipDirectory failure;
-    if (!findPlace(fd, size, place, failure)) {
-        return failure;
-    }
+    DirectoryBatches batches(fd, size);
     ZipDirectory directory;
-    directory.start = place.offset;
-    directory.entries.resize(static_cast<std::size_t>(place.count));
-    CentralRecords records(fd, place.offset, place.size);
-    std::string_view record;
-    for (DirectoryEntry &entry : directory.entries) {
-        if (!records.next(record)) {
-            return failed(errno != 0 && records.error() ? "Inhaltsverzeichnis nicht lesbar"
-                                                        : "Eintrag im Inhaltsverzeichnis beschädigt");
-        }
-        if (!readCentral(record, entry, directory)) {
-            return failed(directory.problem);
-        }
-        if (entry.localOffset > place.offset || place.offset - entry.localOffset < kLocalHeaderSize) {
-            return failed("Eintrag liegt außerhalb des Archivs");
-        }
+    if (!batches.ok() || (batches.count() > 0 && !batches.next(directory, batches.count()))) {
+        return batches.failure();
     }
+    directory.start = batches.start();
+    directory.endRecord = batches.endRecord();
     directory.ok = true;
     return directory;
 }

@@ -4,6 +4,8 @@
 // or an allocation beyond the file's own size.
 #pragma once
 
+#include "winrar/CentralRecords.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,9 +31,10 @@ struct DirectoryEntry {
 
 struct ZipDirectory {
     bool ok = false;
-    bool notZip = false;     // no end record at all: the file is no ZIP archive
-    std::string problem;     // German, when not ok
-    std::uint64_t start = 0; // offset of the central directory: every entry's data ends before it
+    bool notZip = false;         // no end record at all: the file is no ZIP archive
+    std::string problem;         // German, when not ok
+    std::uint64_t start = 0;     // offset of the central directory: every entry's data ends before it
+    std::uint64_t endRecord = 0; // offset of the end record: the archive's comment follows it
     std::vector<DirectoryEntry> entries;
     std::string names; // every entry's name (raw bytes), one after the other
 
@@ -45,6 +48,38 @@ struct ZipDirectory {
 // Reads the directory of the archive open at fd, which is size bytes long (single-disk archives, ZIP64
 // included). Read errors are reported as problems too.
 ZipDirectory readDirectory(int fd, std::uint64_t size);
+
+// Where the central directory is, as the end records say.
+struct DirectoryPlace {
+    std::uint64_t count = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t end = 0;       // where the end records begin: the directory must end exactly there
+    std::uint64_t endRecord = 0; // where the plain end record is (its comment follows it to the file's end)
+};
+
+// The same directory read a batch of entries at a time, so that one of any length is gone through in little
+// memory.
+class DirectoryBatches {
+public:
+    DirectoryBatches(int fd, std::uint64_t size);
+    // False when the directory cannot be found or read: failure() says why.
+    bool ok() const { return m_failure.problem.empty() && !m_failure.notZip; }
+    const ZipDirectory &failure() const { return m_failure; }
+    std::uint64_t count() const { return m_place.count; }
+    std::uint64_t start() const { return m_place.offset; }
+    std::uint64_t endRecord() const { return m_place.endRecord; }
+
+    // The next up to `most` entries into batch (its entries and names replaced, start set); false at the end,
+    // or with failure() set when an entry is damaged.
+    bool next(ZipDirectory &batch, std::size_t most);
+
+private:
+    DirectoryPlace m_place;
+    ZipDirectory m_failure;
+    std::uint64_t m_done = 0;
+    CentralRecords m_records;
+};
 
 // Record layout shared by the readers.
 inline constexpr std::size_t kLocalHeaderSize = 30;

@@ -204,7 +204,8 @@ bool appendMovedCentralRecord(std::string &out, std::string_view record, std::ui
     return true;
 }
 
-std::string endRecords(std::uint64_t count, std::uint64_t size, std::uint64_t offset)
+std::string endRecords(std::uint64_t count, std::uint64_t size, std::uint64_t offset,
+                       std::string_view comment)
 {
     std::string out;
     const bool zip64 = count >= 0xffff || size >= kMax32 || offset >= kMax32;
@@ -231,7 +232,8 @@ std::string endRecords(std::uint64_t count, std::uint64_t size, std::uint64_t of
     put16(out, std::min<std::uint64_t>(count, 0xffff));
     put32(out, limited32(size));
     put32(out, limited32(offset));
-    put16(out, 0); // comment
+    put16(out, comment.size());
+    out.append(comment);
     return out;
 }
 

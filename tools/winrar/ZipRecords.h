@@ -44,8 +44,10 @@ void appendCentralRecord(std::string &out, const EntryRecord &entry);
 // its ZIP64 field rewritten for the values that need it, everything else as it was.
 bool appendMovedCentralRecord(std::string &out, std::string_view record, std::uint64_t offset);
 
-// The end records after a central directory of count records, size bytes at offset.
-std::string endRecords(std::uint64_t count, std::uint64_t size, std::uint64_t offset);
+// The end records after a central directory of count records, size bytes at offset, with the archive's
+// comment (at most 65,535 bytes).
+std::string endRecords(std::uint64_t count, std::uint64_t size, std::uint64_t offset,
+                       std::string_view comment = {});
 
 // The whole size of the central record starting at record (46 bytes at least must be there).
 std::size_t centralRecordSize(const unsigned char *record);

@@ -146,7 +146,7 @@ bool ZipWriter::flushCarried()
     return m_file.copyFrom(m_carryFd, m_carryEnd - length, length);
 }
 
-bool ZipWriter::finish()
+bool ZipWriter::finish(std::string_view comment)
 {
     if (!flushCarried()) {
         return false;
@@ -155,7 +155,7 @@ bool ZipWriter::finish()
     if (!m_central.writeOut()) {
         return false;
     }
-    const std::string end = endRecords(m_central.count(), m_central.size(), start);
+    const std::string end = endRecords(m_central.count(), m_central.size(), start, comment);
     return m_file.write(end.data(), end.size());
 }
 

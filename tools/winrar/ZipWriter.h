@@ -38,8 +38,8 @@ public:
                        ReadFailure &failure);
     // An old archive's entry: bytes [start, end) of oldFd copied as they are, record its central record.
     bool carry(int oldFd, std::uint64_t start, std::uint64_t end, std::string_view record);
-    // The central directory and the end records.
-    bool finish();
+    // The central directory and the end records, with the archive's comment.
+    bool finish(std::string_view comment = {});
 
     // errno of a failure to set the directory aside (0: none; writes report through the file).
     int scratchError() const { return m_central.error(); }
