@@ -274,8 +274,8 @@ Outcome Updater::writeFailed()
                                                  systemErrorText(m_file.writeError()) + ")."),
                 false};
     }
-    return {fail(ExitStatus::Fatal, "Fehler beim Schreiben des Archivs (" + m_writer.problem() + ")."),
-            false};
+    const ExitStatus status = m_writer.scratchError() != 0 ? ExitStatus::WriteError : ExitStatus::Fatal;
+    return {fail(status, "Fehler beim Schreiben des Archivs (" + m_writer.problem() + ")."), false};
 }
 
 void Updater::report(const UpdatePlan &plan)

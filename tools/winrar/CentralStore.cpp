@@ -1,6 +1,7 @@
 #include "winrar/CentralStore.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <unistd.h>
 
 namespace winrar {
@@ -23,8 +24,9 @@ bool CentralStore::spill()
     if (m_scratch < 0) {
         m_scratch = m_file.openScratch();
         if (m_scratch < 0) {
-            m_error = errno;
-            return false;
+            // a folder whose file system makes no unnamed files: the records stay in memory
+            m_limit = SIZE_MAX;
+            return true;
         }
     }
     const char *data = m_buffer.data();

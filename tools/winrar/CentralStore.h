@@ -1,6 +1,7 @@
 // The central directory while an archive is written: the records' bytes in one buffer, which is set aside
 // into an unnamed scratch file whenever it grows past a limit, so that a million entries cost no more memory
-// than a few. Written after the last entry, in the order the records came.
+// than a few (where the archive's file system makes no unnamed files, they stay in memory). Written after the
+// last entry, in the order the records came.
 #pragma once
 
 #include "winrar/AtomicArchive.h"

@@ -55,6 +55,7 @@ bool PlanWriter::write(AtomicArchive &file, const UpdatePlan &plan, const ScanRe
                        const OldArchive &old)
 {
     m_problem.clear();
+    m_scratchError = 0;
     startPipeline(plan, scan);
     if (!file.beginWrite()) {
         return false;
@@ -66,8 +67,9 @@ bool PlanWriter::write(AtomicArchive &file, const UpdatePlan &plan, const ScanRe
     }
     written = written && writer.finish(oldComment(old));
     if (!written && m_problem.empty() && writer.scratchError() != 0) {
+        m_scratchError = writer.scratchError();
         m_problem = "das Inhaltsverzeichnis kann nicht beiseitegelegt werden (" +
-                    common::systemErrorText(writer.scratchError()) + ")";
+                    common::systemErrorText(m_scratchError) + ")";
     }
     m_pipeline.reset();
     return written;

@@ -34,6 +34,8 @@ public:
     bool write(AtomicArchive &file, const UpdatePlan &plan, const ScanResult &scan, const OldArchive &old);
     // German, for a failure that is neither a file's nor the archive file's.
     const std::string &problem() const { return m_problem; }
+    // errno of a failed write of the directory set aside (0: none).
+    int scratchError() const { return m_scratchError; }
 
 private:
     void startPipeline(const UpdatePlan &plan, const ScanResult &scan);
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<DeflatePipeline> m_pipeline;
     std::size_t m_nextJob = 0;
     std::string m_problem;
+    int m_scratchError = 0;
 };
 
 } // namespace winrar
