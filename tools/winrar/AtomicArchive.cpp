@@ -212,7 +212,9 @@ bool AtomicArchive::writeAt(std::uint64_t offset, const void *data, std::size_t 
     if (!writeAll(static_cast<const char *>(data), inFile, static_cast<off_t>(offset))) {
         return false;
     }
-    std::memcpy(m_buffer.data(), static_cast<const char *>(data) + inFile, length - inFile);
+    if (length > inFile) {
+        std::memcpy(m_buffer.data(), static_cast<const char *>(data) + inFile, length - inFile);
+    }
     return true;
 }
 

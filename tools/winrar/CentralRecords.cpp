@@ -24,7 +24,9 @@ bool CentralRecords::fill(std::size_t needed)
     if (m_end - m_next < needed - held) {
         return false;
     }
-    std::memmove(m_buffer.data(), m_buffer.data() + m_at, held);
+    if (held > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_at, held);
+    }
     const auto more =
         static_cast<std::size_t>(std::min<std::uint64_t>(std::max(needed - held, kPiece), m_end - m_next));
     m_buffer.resize(held + more);
