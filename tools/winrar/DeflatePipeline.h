@@ -1,8 +1,8 @@
-// Compression of the files an update writes, ahead of libzip and on every core, all with libdeflate: small
-// files are deflated whole, large ones in independent pieces, or as stored blocks where a piece does not
-// compress (each piece but a file's last ends on a byte boundary without a final block, so the pieces join
-// into one deflate stream). Results are handed out strictly in order, and the bytes held at any time stay
-// under a fixed budget, whatever the file sizes.
+// Compression of the files an update writes, ahead of the archive writer and on every core, all with
+// libdeflate: small files are deflated whole, large ones in independent pieces, or as stored blocks where a
+// piece does not compress (each piece but a file's last ends on a byte boundary without a final block, so the
+// pieces join into one deflate stream). Results are handed out strictly in order, and the bytes held at any
+// time stay under a fixed budget, whatever the file sizes.
 #pragma once
 
 #include <atomic>
