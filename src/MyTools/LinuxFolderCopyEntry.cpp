@@ -1,6 +1,7 @@
 #include "MyTools/LinuxFolderCopyEntry.h"
 
 #include "MyTools/Subprocess.h"
+#include "common/FileData.h"
 #include "common/LeftoverFiles.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <vector>
 
 namespace foldercopy {
 namespace {
@@ -32,57 +32,15 @@ EntryOutcome failedAt(bool atSource, int error)
 
 const EntryOutcome kWritten{0, false, true};
 
-bool copyByReading(int in, int out)
-{
-    std::vector<char> buffer(256 * 1024);
-    while (true) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n == 0) {
-            return true;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno != EINTR) {
-                return false;
-            }
-            done += std::max<ssize_t>(w, 0);
-        }
-    }
-}
-
-// Writes the source into the destination, in the kernel where the file systems allow it: as many bytes as it
-// had when it was looked at (the copy gets that moment's time), fewer should it have shrunk since.
-bool copyData(int in, int out, off_t size)
-{
-    for (off_t copied = 0; copied < size;) { // most files: no call to learn what the size already said
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n > 0) {
-            copied += n;
-        } else if (n == 0) {
-            return true;
-        } else if (errno != EINTR) {
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-                errno != EPERM) {
-                return false;
-            }
-            return copyByReading(in, out);
-        }
-    }
-    return true;
-}
-
 // The content, mode (unless it has it already) and time of the source into an open destination.
 bool fillCopy(int in, int out, const struct stat &st, bool modeSet)
 {
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    return copyData(in, out, st.st_size) && (modeSet || ::fchmod(out, st.st_mode & 07777) == 0) &&
-           ::futimens(out, times) == 0;
+    if (const int error = filedata::copy(in, out, st.st_size); error != 0) {
+        errno = error;
+        return false;
+    }
+    return (modeSet || ::fchmod(out, st.st_mode & 07777) == 0) && ::futimens(out, times) == 0;
 }
 
 // Gives the unnamed file out the name name in toDir. Without the right to link a descriptor directly (only

@@ -1,5 +1,6 @@
 #include "robocopy/FileCopier.h"
 
+#include "common/FileData.h"
 #include "robocopy/TemporaryFiles.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace robo {
 
@@ -19,66 +19,6 @@ CopyResult failure(const char *action, int error = errno)
     result.error = error;
     result.action = action;
     return result;
-}
-
-// Read/write copy for file systems where copy_file_range does not work; returns 0 or an error number.
-int copyByReading(int in, int out, off_t offset)
-{
-    thread_local std::vector<char> buffer(256 * 1024);
-    if (lseek(in, offset, SEEK_SET) < 0 || lseek(out, offset, SEEK_SET) < 0) {
-        return errno;
-    }
-    while (true) {
-        const ssize_t got = read(in, buffer.data(), buffer.size());
-        if (got == 0) {
-            return 0;
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            done += put;
-        }
-    }
-}
-
-// Copies the data of in to out, as much as its size said when it was looked at (the copy gets that moment's
-// time), less should it have shrunk since; returns 0 or an error number.
-int copyData(int in, int out, off_t expectedSize)
-{
-    off_t copied = 0;
-    while (true) {
-        if (copied >= expectedSize) {
-            return 0; // no call to learn what the size already said
-        }
-        const ssize_t got = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (got > 0) {
-            copied += got;
-            continue;
-        }
-        if (got == 0) {
-            // Some pseudo file systems report 0 at once although they hold data; read those the plain way.
-            return copied == 0 && expectedSize > 0 ? copyByReading(in, out, 0) : 0;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
-            errno == ETXTBSY) {
-            return copyByReading(in, out, copied);
-        }
-        return errno;
-    }
 }
 
 CopyResult setMetadata(int out, const struct stat &source, const CopyFlags &flags)
@@ -97,7 +37,7 @@ CopyResult setMetadata(int out, const struct stat &source, const CopyFlags &flag
 // The data, mode and time of the open source into out.
 CopyResult fill(int in, int out, const struct stat &source, const CopyFlags &flags)
 {
-    if (const int error = copyData(in, out, source.st_size); error != 0) {
+    if (const int error = filedata::copy(in, out, source.st_size); error != 0) {
         return failure("Daten kopieren", error);
     }
     return setMetadata(out, source, flags);
