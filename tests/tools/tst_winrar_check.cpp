@@ -3,6 +3,7 @@
 // programs wrote.
 #include "tst_winrar_support.h"
 #include "winrar/ArchiveCheck.h"
+#include "winrar/CarriedCheck.h"
 #include "winrar/ZipDirectory.h"
 
 #include <QStandardPaths>
@@ -122,6 +123,7 @@ private slots:
     void rawCrcFieldsAreRightAndReadable();
     void damagedFieldIsMendedByTheNextUpdate_data();
     void damagedFieldIsMendedByTheNextUpdate();
+    void carriedCheckVouchesOnlyForWhatItRead();
 
 private:
     void makeArchive();
@@ -494,6 +496,61 @@ void TestWinrarCheck::damagedFieldIsMendedByTheNextUpdate()
     QCOMPARE(rawFieldProblem(zip()), QString());
     const QString mismatch = compareWithFolder(zip(), src(), true);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+// The check of the carried entries while the new archive is written vouches for an entry only when its bytes
+// at its new place fit the raw CRC proven in the old archive and the new directory describes it as checked;
+// the read-back at the end checks every other entry itself.
+void TestWinrarCheck::carriedCheckVouchesOnlyForWhatItRead()
+{
+    makeArchive();
+    const winrar::ZipDirectory old = directoryOf(zip());
+    const QByteArray bytes = readAll(zip());
+    // the new file: the old entries 100 bytes further on, a byte of gross.txt's data changed by the copy
+    constexpr std::uint64_t kShift = 100;
+    QByteArray written = QByteArray(kShift, 'x') + bytes;
+    const winrar::DirectoryEntry &gross = entryNamed(old, "gross.txt");
+    const qsizetype flipped = static_cast<qsizetype>(kShift) + dataStart(bytes, gross) +
+                              static_cast<qsizetype>(gross.compressedSize / 2);
+    written[flipped] = char(written[flipped] ^ 0x10);
+    const QString path = zip() + QStringLiteral(".neu");
+    writeFile(path, written);
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+
+    winrar::CarriedCheck check(fd, old);
+    for (std::size_t i = 0; i < old.entries.size(); ++i) {
+        const winrar::DirectoryEntry &entry = old.entries[i];
+        const auto end = static_cast<std::uint64_t>(dataStart(bytes, entry)) + entry.compressedSize;
+        check.add(i, i, entry.localOffset + kShift, end - entry.localOffset, crc32Of(rawBytes(bytes, entry)));
+        if (i == 1) {
+            check.written(entry.localOffset); // the first entry is there, the rest still to come
+        }
+    }
+    check.finish(static_cast<std::uint64_t>(written.size()));
+    close(fd);
+
+    QVERIFY(old.entries.size() >= 5);
+    for (std::size_t i = 0; i < old.entries.size(); ++i) {
+        const QString name = QString::fromStdString(std::string(old.nameOf(i)));
+        winrar::DirectoryEntry moved = old.entries[i];
+        moved.localOffset += kShift;
+        QVERIFY2(check.vouchesFor(i, i, moved) == (name != QLatin1String("gross.txt")), qPrintable(name));
+        // a directory that says something else than what was checked
+        QVERIFY2(!check.vouchesFor(i, i, old.entries[i]), qPrintable(name));
+        moved.rawCrc ^= 1;
+        QVERIFY2(!check.vouchesFor(i, i, moved), qPrintable(name));
+        moved.rawCrc ^= 1;
+        moved.hasRawCrc = false;
+        QVERIFY2(!check.vouchesFor(i, i, moved), qPrintable(name));
+    }
+    const winrar::DirectoryEntry &klein = entryNamed(old, "klein.txt");
+    const auto k = static_cast<std::size_t>(&klein - &old.entries[0]);
+    winrar::DirectoryEntry moved = klein;
+    moved.localOffset += kShift;
+    QVERIFY(check.vouchesFor(k, k, moved));
+    QVERIFY(!check.vouchesFor(k, k + 1, moved)); // checked as another old entry
+    QVERIFY(!check.vouchesFor(old.entries.size(), k, moved));
 }
 
 QTEST_GUILESS_MAIN(TestWinrarCheck)

@@ -22,9 +22,12 @@ struct Findings {
     std::mutex mutex;
 };
 
-CheckDepth depthOf(const CheckOptions &options, std::size_t index)
+CheckDepth depthOf(const CheckOptions &options, std::size_t index, const DirectoryEntry &entry)
 {
     if (!options.only.empty() && (index >= options.only.size() || !options.only[index])) {
+        return CheckDepth::Place;
+    }
+    if (options.checkedBefore && options.checkedBefore(index, entry)) {
         return CheckDepth::Place;
     }
     const bool anyway = options.decompressAnyway && options.decompressAnyway(index);
@@ -47,7 +50,7 @@ void checkShare(int fd, const ZipDirectory &directory, std::size_t first, const 
         }
         const std::size_t whole = first + index;
         const DirectoryEntry &entry = directory.entries[index];
-        const CheckDepth depth = depthOf(options, whole);
+        const CheckDepth depth = depthOf(options, whole, entry);
         EntryVerdict verdict = checker.check(fd, entry, directory.nameOf(index), directory.start, depth);
         if (verdict.fault == EntryFault::None && depth != CheckDepth::Place && options.rawMustMatch &&
             entry.hasRawCrc && (!verdict.rawMeasured || verdict.rawCrc != entry.rawCrc)) {

@@ -26,6 +26,9 @@ struct CheckOptions {
     // A raw CRC field that does not match the bytes of an entry that decompressed soundly is a CRC fault (for
     // an archive just written, whose fields must all be right).
     bool rawMustMatch = false;
+    // An entry for which checkedBefore (when set) answers true was checked before, just as the directory
+    // describes it: only its place is read.
+    std::function<bool(std::size_t, const DirectoryEntry &)> checkedBefore{};
 };
 
 // A raw CRC as ArchiveReport::rawCrcs holds it: kRawProven marks one measured on an entry found sound.

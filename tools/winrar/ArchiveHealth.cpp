@@ -169,8 +169,14 @@ void ArchiveHealth::armReadBack(const UpdatePlan &plan, const ScanResult &scan)
         return (entry.origin & NewEntry::kAdded) == NewEntry::kAdded ? scan.nameOf(scan.items[index])
                                                                      : m_directory.nameOf(index);
     };
+    m_readBack.reset();
+    m_carried.reset();
+    if (!m_directory.entries.empty()) {
+        m_carried = std::make_unique<CarriedCheck>(m_file.writeFd(), m_directory);
+    }
     m_readBack = std::make_unique<ReadBack>(m_file.readFd(), m_file.size(), std::move(expected), nameOf,
                                             m_damaged, checkOptions());
+    m_readBack->setCarried(m_carried.get());
     m_file.setReadBack([this](int fd, std::uint64_t size) { return m_readBack->check(fd, size); });
 }
 

@@ -6,6 +6,7 @@
 #include "winrar/ArchiveCheck.h"
 #include "winrar/ArchiveUpdate.h"
 #include "winrar/AtomicArchive.h"
+#include "winrar/CarriedCheck.h"
 #include "winrar/ReadBack.h"
 #include "winrar/SourceScan.h"
 #include "winrar/UpdatePlan.h"
@@ -54,6 +55,8 @@ public:
 
     // Makes the next commit read the new archive back first; plan and items as the writer applied them.
     void armReadBack(const UpdatePlan &plan, const ScanResult &scan);
+    // The check of the carried entries that the writer feeds (none without an old archive).
+    CarriedCheck *carriedCheck() const { return m_carried.get(); }
     // What the writer made of the directory and end records (PlanWriter::tailOffset, tailCrc), for the
     // read-back armed before.
     void expectTail(std::uint64_t offset, std::uint32_t crc) { m_readBack->expectTail(offset, crc); }
@@ -69,9 +72,10 @@ private:
     ZipDirectory m_directory;
     std::vector<std::uint64_t> m_ends;
     std::map<std::size_t, DamagedEntry> m_damaged;
-    std::vector<bool> m_checked;            // old entries checked in this run
-    std::vector<std::uint64_t> m_rawCrcs;   // as ArchiveReport::rawCrcs
-    std::unique_ptr<ArchiveReport> m_ahead; // checkAhead's findings, until checkKept takes them
+    std::vector<bool> m_checked;             // old entries checked in this run
+    std::vector<std::uint64_t> m_rawCrcs;    // as ArchiveReport::rawCrcs
+    std::unique_ptr<ArchiveReport> m_ahead;  // checkAhead's findings, until checkKept takes them
+    std::unique_ptr<CarriedCheck> m_carried; // what the read-back took over from the writing
     std::unique_ptr<ReadBack> m_readBack;
 };
 

@@ -187,10 +187,11 @@ Outcome Updater::attemptOnce()
         return outcome;
     }
     m_health.armReadBack(plan, m_scan);
-    const OldArchive old{m_file.readFd(), m_file.size(), &m_health.directory(), &m_health.ends(),
-                         [this](std::size_t index) {
-                             return m_health.provenRawCrc(index);
-                         }};
+    OldArchive old{m_file.readFd(), m_file.size(), &m_health.directory(), &m_health.ends(),
+                   [this](std::size_t index) {
+                       return m_health.provenRawCrc(index);
+                   }};
+    old.carried = m_health.carriedCheck();
     if (!m_writer.write(m_file, plan, m_scan, old)) {
         return writeFailed();
     }

@@ -52,6 +52,9 @@ public:
     bool copyFrom(int fd, std::uint64_t offset, std::uint64_t length);
     // Bytes written so far.
     std::uint64_t offset() const { return m_writeEnd; }
+    // Bytes of those that are in the file itself (the rest is buffered), and the file.
+    std::uint64_t inFile() const { return m_bufferStart; }
+    int writeFd() const { return m_tmpFd; }
     // An unnamed file in the archive's folder for data the writer sets aside (-1 with errno on failure).
     int openScratch() const;
 

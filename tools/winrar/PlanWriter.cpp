@@ -67,9 +67,13 @@ bool PlanWriter::write(AtomicArchive &file, const UpdatePlan &plan, const ScanRe
         return false;
     }
     ZipWriter writer(file);
+    m_file = &file;
     bool written = carryAll(writer, plan, scan, old);
     for (std::size_t i = 0; written && i < plan.added.size(); ++i) {
         written = writeItem(writer, scan, plan.added[i]);
+        if (old.carried != nullptr) {
+            old.carried->written(file.inFile());
+        }
     }
     written = written && writer.finish(oldComment(old));
     m_tailOffset = writer.tailOffset();
@@ -94,6 +98,7 @@ bool PlanWriter::carryAll(ZipWriter &writer, const UpdatePlan &plan, const ScanR
     auto replaced = plan.replaced.begin();
     auto deleted = plan.deleted.begin();
     std::string_view record;
+    std::size_t newIndex = 0;
     for (std::size_t index = 0; index < old.directory->entries.size(); ++index) {
         if (!records.next(record)) {
             m_problem = "das Inhaltsverzeichnis des alten Archivs ist nicht lesbar";
@@ -101,23 +106,30 @@ bool PlanWriter::carryAll(ZipWriter &writer, const UpdatePlan &plan, const ScanR
         }
         if (deleted != plan.deleted.end() && *deleted == index) {
             ++deleted;
-        } else if (replaced != plan.replaced.end() && replaced->first == index) {
+            continue;
+        }
+        if (replaced != plan.replaced.end() && replaced->first == index) {
             if (!writeItem(writer, scan, (replaced++)->second)) {
                 return false;
             }
-        } else if (!carryOne(writer, old, index, record)) {
+        } else if (!carryOne(writer, old, index, newIndex, record)) {
             return false;
+        }
+        ++newIndex;
+        if (old.carried != nullptr) {
+            old.carried->written(m_file->inFile());
         }
     }
     return true;
 }
 
 // An old entry as it is: its local header, data and data descriptor, and its central record moved.
-bool PlanWriter::carryOne(ZipWriter &writer, const OldArchive &old, std::size_t index,
+bool PlanWriter::carryOne(ZipWriter &writer, const OldArchive &old, std::size_t index, std::size_t newIndex,
                           std::string_view record)
 {
     const DirectoryEntry &entry = old.directory->entries[index];
     std::uint64_t end = (*old.ends)[index];
+    const std::uint64_t dataLength = end - std::min(end, entry.localOffset);
     if (end == 0) {
         m_problem = "Eintrag " + printableName(old.directory->nameOf(entry)) + " ist nicht lesbar";
         return false;
@@ -137,6 +149,9 @@ bool PlanWriter::carryOne(ZipWriter &writer, const OldArchive &old, std::size_t 
         return false;
     }
     const std::optional<std::uint32_t> rawCrc = old.provenRawCrc ? old.provenRawCrc(index) : std::nullopt;
+    if (rawCrc && old.carried != nullptr) {
+        old.carried->add(newIndex, index, writer.nextOffset(), dataLength, *rawCrc);
+    }
     if (!writer.carry(old.fd, entry.localOffset, end, record, rawCrc)) {
         if (m_problem.empty()) {
             m_problem =

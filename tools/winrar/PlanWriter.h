@@ -4,6 +4,7 @@
 #pragma once
 
 #include "winrar/ArchiveUpdate.h"
+#include "winrar/CarriedCheck.h"
 #include "winrar/DeflatePipeline.h"
 #include "winrar/SourceScan.h"
 #include "winrar/UpdatePlan.h"
@@ -26,6 +27,8 @@ struct OldArchive {
     const std::vector<std::uint64_t> *ends = nullptr; // per entry: where its data ends
     // per entry: the raw CRC of one found sound, which it is carried over with (none: carried without)
     std::function<std::optional<std::uint32_t>(std::size_t)> provenRawCrc;
+    // told of each entry carried over with a raw CRC and of the bytes in the new file (none: not told)
+    CarriedCheck *carried = nullptr;
 };
 
 class PlanWriter {
@@ -48,10 +51,12 @@ private:
     void startPipeline(const UpdatePlan &plan, const ScanResult &scan);
     bool writeItem(ZipWriter &writer, const ScanResult &scan, std::size_t item);
     bool carryAll(ZipWriter &writer, const UpdatePlan &plan, const ScanResult &scan, const OldArchive &old);
-    bool carryOne(ZipWriter &writer, const OldArchive &old, std::size_t index, std::string_view record);
+    bool carryOne(ZipWriter &writer, const OldArchive &old, std::size_t index, std::size_t newIndex,
+                  std::string_view record);
 
     const UpdateOptions &m_options;
     ReadFailure &m_failure;
+    AtomicArchive *m_file = nullptr; // while it is written
     std::unique_ptr<DeflatePipeline> m_pipeline;
     std::size_t m_nextJob = 0;
     std::string m_problem;

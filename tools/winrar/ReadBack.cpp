@@ -39,6 +39,9 @@ bool ReadBack::tailAsWritten(int fd, std::uint64_t size) const
 bool ReadBack::check(int fd, std::uint64_t size)
 {
     m_result = {};
+    if (m_carried != nullptr) {
+        m_carried->finish(size);
+    }
     if (!tailAsWritten(fd, size)) {
         return refuse(ReadBackVerdict::WriteFault,
                       "das Inhaltsverzeichnis des neuen Archivs weicht vom geschriebenen ab");
@@ -55,13 +58,21 @@ bool ReadBack::check(int fd, std::uint64_t size)
         return true;
     };
     // Entries written in this run are decompressed, and their raw CRC fields must match their bytes; an entry
-    // carried over is vouched for by the field it got from the check of the old archive.
+    // carried over is vouched for by the field it got from the check of the old archive, held to its bytes
+    // here or, while the archive was written, by the carried check.
     CheckOptions options = m_options;
     options.trustRawCrc = true;
     options.rawMustMatch = true;
     options.decompressAnyway = [this](std::size_t index) {
         return index >= m_expected.size() || !m_expected[index].carriedFrom();
     };
+    if (m_carried != nullptr) {
+        options.checkedBefore = [this](std::size_t index, const DirectoryEntry &entry) {
+            const std::optional<std::size_t> old =
+                index < m_expected.size() ? m_expected[index].carriedFrom() : std::nullopt;
+            return old && m_carried->vouchesFor(index, *old, entry);
+        };
+    }
     const ArchiveReport report = checkArchiveInOrder(fd, size, options, sameNames);
     if (report.cancelled) {
         return refuse(ReadBackVerdict::Cancelled);

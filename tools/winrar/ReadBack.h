@@ -9,6 +9,7 @@
 #pragma once
 
 #include "winrar/ArchiveCheck.h"
+#include "winrar/CarriedCheck.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,9 @@ public:
     // The new archive's bytes from offset to its end (directory and end records) must have this CRC-32.
     void expectTail(std::uint64_t offset, std::uint32_t crc) { m_tail = {offset, crc}; }
 
+    // The check of the carried entries done while the archive was written (none: every entry is read here).
+    void setCarried(CarriedCheck *carried) { m_carried = carried; }
+
     // Checks the new archive open at fd, size bytes long; true when it may replace the old one.
     bool check(int fd, std::uint64_t size);
     const ReadBackResult &result() const { return m_result; }
@@ -82,6 +86,7 @@ private:
     const std::map<std::size_t, DamagedEntry> &m_knownDamaged;
     CheckOptions m_options;
     std::optional<std::pair<std::uint64_t, std::uint32_t>> m_tail;
+    CarriedCheck *m_carried = nullptr;
     ReadBackResult m_result;
 };
 

@@ -41,6 +41,8 @@ public:
     // the raw CRC field set to rawCrc (given only for an entry found sound) or left out.
     bool carry(int oldFd, std::uint64_t start, std::uint64_t end, std::string_view record,
                std::optional<std::uint32_t> rawCrc);
+    // Where the next entry's local header goes.
+    std::uint64_t nextOffset() const { return m_file.offset() + (m_carryEnd - m_carryStart); }
     // The central directory and the end records, with the archive's comment.
     bool finish(std::string_view comment = {});
 

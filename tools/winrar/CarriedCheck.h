@@ -1,0 +1,67 @@
+// The read-back of the entries an update carries over, done while the rest of the new archive is written:
+// on a thread of its own, each carried entry is checked in the new file as soon as its bytes are there (its
+// local header, and its bytes held to the raw CRC the old archive's check proved), so that the read-back at
+// the end only needs the new directory to say what was checked. The writer never writes again below the end
+// it reported, so the bytes checked are the bytes installed.
+#pragma once
+
+#include "winrar/ZipDirectory.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace winrar {
+
+class CarriedCheck {
+public:
+    // fd: the new file; old: the old archive's directory, which outlives this.
+    CarriedCheck(int fd, const ZipDirectory &old);
+    ~CarriedCheck();
+    CarriedCheck(const CarriedCheck &) = delete;
+    CarriedCheck &operator=(const CarriedCheck &) = delete;
+
+    // Entry newIndex of the new archive is old entry oldIndex, its local header at offset and its data ending
+    // length bytes after it, its compressed bytes with the CRC-32 rawCrc. Called in the order of writing.
+    void add(std::size_t newIndex, std::size_t oldIndex, std::uint64_t offset, std::uint64_t length,
+             std::uint32_t rawCrc);
+    // The new file holds its final bytes up to end.
+    void written(std::uint64_t end);
+    // Checks what is left against a file of size bytes and waits for it.
+    void finish(std::uint64_t size);
+
+    // After finish(): true when entry newIndex, carried over from old entry oldIndex, was found sound just as
+    // entry (read from the new directory) describes it.
+    bool vouchesFor(std::size_t newIndex, std::size_t oldIndex, const DirectoryEntry &entry) const;
+
+private:
+    struct Job {
+        std::size_t newIndex = 0;
+        std::size_t oldIndex = 0;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        std::uint32_t rawCrc = 0;
+        bool sound = false;
+    };
+
+    void work();
+    DirectoryEntry expected(const Job &job) const;
+
+    int m_fd;
+    const ZipDirectory &m_old;
+    std::vector<Job> m_jobs; // in the order of newIndex; the thread sets sound
+    std::size_t m_next = 0;  // the first job not taken by the thread
+    std::uint64_t m_written = 0;
+    bool m_finished = false;
+    bool m_stop = false;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    bool m_busy = false;
+    std::thread m_thread;
+};
+
+} // namespace winrar
