@@ -5,7 +5,7 @@
 //   SICHERUNG_FAULT_AT      k: the k-th call of that kind (from 1) is the faulty one; 0 only counts
 //   SICHERUNG_FAULT_DO      ENOSPC | EIO: the call fails with that error (a close still closes);
 //                           SIGKILL | SIGTERM: the process gets the signal just before the call;
-//                           FLIP: a write goes through with one byte of its data changed
+//                           FLIP: a write (or a copy) goes through with one byte of its data changed
 //   SICHERUNG_FAULT_COUNTS  file that gets one line "write N fsync N rename N close N" when the process ends
 //
 // Counted are writes to regular files (write, pwrite, writev, pwritev, copy_file_range), fsync and
@@ -186,10 +186,22 @@ ssize_t copy_file_range(int in, off64_t *inOffset, int out, off64_t *outOffset, 
 {
     static const auto real =
         next<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned)>("copy_file_range");
-    if (regularFile(out) && decide(Write) < 0) {
+    const int what = regularFile(out) ? decide(Write) : 0;
+    if (what < 0) {
         return -1;
     }
-    return real(in, inOffset, out, outOffset, length, flags);
+    const ssize_t copied = real(in, inOffset, out, outOffset, length, flags);
+    if (what > 0 && copied > 0) {
+        // the copy made inside the kernel, then one byte in its middle changed, straight to the kernel
+        const off64_t end = outOffset != nullptr ? *outOffset : lseek(out, 0, SEEK_CUR);
+        const off64_t at = end - copied + copied / 2;
+        unsigned char byte = 0;
+        if (syscall(SYS_pread64, out, &byte, 1, at) == 1) {
+            byte ^= 0x10;
+            syscall(SYS_pwrite64, out, &byte, 1, at);
+        }
+    }
+    return copied;
 }
 
 int fsync(int fd)

@@ -176,7 +176,8 @@ void TestFaultInjection::archiveUpdateSurvivesEveryFault()
     const QString src = path(QStringLiteral("src/"));
     const QString zip = path(QStringLiteral("out/Sicherung.zip"));
     QDir().mkpath(path(QStringLiteral("out")));
-    writeFile(src + "a.txt", QByteArray("erste Datei\n").repeated(100), 1600000000);
+    // a.txt is carried over with data enough that a byte changed in the middle of its copy is a data byte
+    writeFile(src + "a.txt", QByteArray("erste Datei\n").repeated(100) + randomBytes(2000, 2), 1600000000);
     writeFile(src + "b.txt", "alter Inhalt\n", 1600000000);
     writeFile(src + "sub/c.txt", "geht weg\n", 1600000000);
     QCOMPARE(runExe({"u", "-r", zip, src + "*.*"}).status, 0);
