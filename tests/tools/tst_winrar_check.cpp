@@ -535,22 +535,26 @@ void TestWinrarCheck::carriedCheckVouchesOnlyForWhatItRead()
         const QString name = QString::fromStdString(std::string(old.nameOf(i)));
         winrar::DirectoryEntry moved = old.entries[i];
         moved.localOffset += kShift;
-        QVERIFY2(check.vouchesFor(i, i, moved) == (name != QLatin1String("gross.txt")), qPrintable(name));
+        const std::optional<std::uint64_t> end = check.vouchedEnd(i, i, moved);
+        QVERIFY2(end.has_value() == (name != QLatin1String("gross.txt")), qPrintable(name));
+        QVERIFY2(!end || *end == kShift + static_cast<std::uint64_t>(dataStart(bytes, old.entries[i])) +
+                                     old.entries[i].compressedSize,
+                 qPrintable(name));
         // a directory that says something else than what was checked
-        QVERIFY2(!check.vouchesFor(i, i, old.entries[i]), qPrintable(name));
+        QVERIFY2(!check.vouchedEnd(i, i, old.entries[i]), qPrintable(name));
         moved.rawCrc ^= 1;
-        QVERIFY2(!check.vouchesFor(i, i, moved), qPrintable(name));
+        QVERIFY2(!check.vouchedEnd(i, i, moved), qPrintable(name));
         moved.rawCrc ^= 1;
         moved.hasRawCrc = false;
-        QVERIFY2(!check.vouchesFor(i, i, moved), qPrintable(name));
+        QVERIFY2(!check.vouchedEnd(i, i, moved), qPrintable(name));
     }
     const winrar::DirectoryEntry &klein = entryNamed(old, "klein.txt");
     const auto k = static_cast<std::size_t>(&klein - &old.entries[0]);
     winrar::DirectoryEntry moved = klein;
     moved.localOffset += kShift;
-    QVERIFY(check.vouchesFor(k, k, moved));
-    QVERIFY(!check.vouchesFor(k, k + 1, moved)); // checked as another old entry
-    QVERIFY(!check.vouchesFor(old.entries.size(), k, moved));
+    QVERIFY(check.vouchedEnd(k, k, moved).has_value());
+    QVERIFY(!check.vouchedEnd(k, k + 1, moved)); // checked as another old entry
+    QVERIFY(!check.vouchedEnd(old.entries.size(), k, moved));
 }
 
 QTEST_GUILESS_MAIN(TestWinrarCheck)

@@ -22,12 +22,9 @@ struct Findings {
     std::mutex mutex;
 };
 
-CheckDepth depthOf(const CheckOptions &options, std::size_t index, const DirectoryEntry &entry)
+CheckDepth depthOf(const CheckOptions &options, std::size_t index)
 {
     if (!options.only.empty() && (index >= options.only.size() || !options.only[index])) {
-        return CheckDepth::Place;
-    }
-    if (options.checkedBefore && options.checkedBefore(index, entry)) {
         return CheckDepth::Place;
     }
     const bool anyway = options.decompressAnyway && options.decompressAnyway(index);
@@ -50,7 +47,12 @@ void checkShare(int fd, const ZipDirectory &directory, std::size_t first, const 
         }
         const std::size_t whole = first + index;
         const DirectoryEntry &entry = directory.entries[index];
-        const CheckDepth depth = depthOf(options, whole, entry);
+        if (const auto end = options.checkedBefore ? options.checkedBefore(whole, entry) : std::nullopt;
+            end && *end <= directory.start) {
+            findings.ends[index] = *end;
+            continue;
+        }
+        const CheckDepth depth = depthOf(options, whole);
         EntryVerdict verdict = checker.check(fd, entry, directory.nameOf(index), directory.start, depth);
         if (verdict.fault == EntryFault::None && depth != CheckDepth::Place && options.rawMustMatch &&
             entry.hasRawCrc && (!verdict.rawMeasured || verdict.rawCrc != entry.rawCrc)) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace winrar {
@@ -26,9 +27,9 @@ struct CheckOptions {
     // A raw CRC field that does not match the bytes of an entry that decompressed soundly is a CRC fault (for
     // an archive just written, whose fields must all be right).
     bool rawMustMatch = false;
-    // An entry for which checkedBefore (when set) answers true was checked before, just as the directory
-    // describes it: only its place is read.
-    std::function<bool(std::size_t, const DirectoryEntry &)> checkedBefore{};
+    // An entry for which checkedBefore (when set) answers where its data ends was checked before, just as the
+    // directory describes it, and is not read again.
+    std::function<std::optional<std::uint64_t>(std::size_t, const DirectoryEntry &)> checkedBefore{};
 };
 
 // A raw CRC as ArchiveReport::rawCrcs holds it: kRawProven marks one measured on an entry found sound.

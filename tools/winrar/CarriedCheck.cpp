@@ -32,7 +32,7 @@ void CarriedCheck::add(std::size_t newIndex, std::size_t oldIndex, std::uint64_t
                        std::uint32_t rawCrc)
 {
     const std::lock_guard lock(m_mutex);
-    m_jobs.push_back({newIndex, oldIndex, offset, length, rawCrc, false});
+    m_jobs.push_back({newIndex, oldIndex, offset, length, rawCrc, 0});
 }
 
 void CarriedCheck::written(std::uint64_t end)
@@ -89,26 +89,29 @@ void CarriedCheck::work()
         const bool sound =
             verdict.fault == EntryFault::None && verdict.rawMeasured && verdict.rawCrc == job.rawCrc;
         lock.lock();
-        m_jobs[at].sound = sound;
+        m_jobs[at].end = sound ? verdict.end : 0;
         m_busy = false;
     }
 }
 
-bool CarriedCheck::vouchesFor(std::size_t newIndex, std::size_t oldIndex, const DirectoryEntry &entry) const
+std::optional<std::uint64_t> CarriedCheck::vouchedEnd(std::size_t newIndex, std::size_t oldIndex,
+                                                      const DirectoryEntry &entry) const
 {
     const std::lock_guard lock(m_mutex);
     const auto job = std::lower_bound(m_jobs.begin(), m_jobs.end(), newIndex,
                                       [](const Job &j, std::size_t index) { return j.newIndex < index; });
-    if (job == m_jobs.end() || job->newIndex != newIndex || job->oldIndex != oldIndex || !job->sound) {
-        return false;
+    if (job == m_jobs.end() || job->newIndex != newIndex || job->oldIndex != oldIndex || job->end == 0) {
+        return std::nullopt;
     }
     // the name is held to the old one by the read-back and the check of the local header
     const DirectoryEntry checked = expected(*job);
-    return entry.versionNeeded == checked.versionNeeded && entry.flags == checked.flags &&
-           entry.method == checked.method && entry.nameLength == checked.nameLength &&
-           entry.dosTime == checked.dosTime && entry.crc == checked.crc &&
-           entry.compressedSize == checked.compressedSize && entry.size == checked.size &&
-           entry.localOffset == checked.localOffset && entry.hasRawCrc && entry.rawCrc == checked.rawCrc;
+    const bool same = entry.versionNeeded == checked.versionNeeded && entry.flags == checked.flags &&
+                      entry.method == checked.method && entry.nameLength == checked.nameLength &&
+                      entry.dosTime == checked.dosTime && entry.crc == checked.crc &&
+                      entry.compressedSize == checked.compressedSize && entry.size == checked.size &&
+                      entry.localOffset == checked.localOffset && entry.hasRawCrc &&
+                      entry.rawCrc == checked.rawCrc;
+    return same ? std::optional<std::uint64_t>(job->end) : std::nullopt;
 }
 
 } // namespace winrar

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,9 +34,10 @@ public:
     // Checks what is left against a file of size bytes and waits for it.
     void finish(std::uint64_t size);
 
-    // After finish(): true when entry newIndex, carried over from old entry oldIndex, was found sound just as
-    // entry (read from the new directory) describes it.
-    bool vouchesFor(std::size_t newIndex, std::size_t oldIndex, const DirectoryEntry &entry) const;
+    // After finish(): where the data of entry newIndex ends, when it was carried over from old entry oldIndex
+    // and found sound just as entry (read from the new directory) describes it.
+    std::optional<std::uint64_t> vouchedEnd(std::size_t newIndex, std::size_t oldIndex,
+                                            const DirectoryEntry &entry) const;
 
 private:
     struct Job {
@@ -44,7 +46,7 @@ private:
         std::uint64_t offset = 0;
         std::uint64_t length = 0;
         std::uint32_t rawCrc = 0;
-        bool sound = false;
+        std::uint64_t end = 0; // of its data, once found sound
     };
 
     void work();
@@ -52,7 +54,7 @@ private:
 
     int m_fd;
     const ZipDirectory &m_old;
-    std::vector<Job> m_jobs; // in the order of newIndex; the thread sets sound
+    std::vector<Job> m_jobs; // in the order of newIndex; the thread sets end
     std::size_t m_next = 0;  // the first job not taken by the thread
     std::uint64_t m_written = 0;
     bool m_finished = false;

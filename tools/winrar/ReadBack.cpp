@@ -59,7 +59,7 @@ bool ReadBack::check(int fd, std::uint64_t size)
     };
     // Entries written in this run are decompressed, and their raw CRC fields must match their bytes; an entry
     // carried over is vouched for by the field it got from the check of the old archive, held to its bytes
-    // here or, while the archive was written, by the carried check.
+    // here or, while the archive was written, by the carried check (then only its place is taken over).
     CheckOptions options = m_options;
     options.trustRawCrc = true;
     options.rawMustMatch = true;
@@ -67,10 +67,11 @@ bool ReadBack::check(int fd, std::uint64_t size)
         return index >= m_expected.size() || !m_expected[index].carriedFrom();
     };
     if (m_carried != nullptr) {
-        options.checkedBefore = [this](std::size_t index, const DirectoryEntry &entry) {
+        options.checkedBefore = [this](std::size_t index,
+                                       const DirectoryEntry &entry) -> std::optional<std::uint64_t> {
             const std::optional<std::size_t> old =
                 index < m_expected.size() ? m_expected[index].carriedFrom() : std::nullopt;
-            return old && m_carried->vouchesFor(index, *old, entry);
+            return old ? m_carried->vouchedEnd(index, *old, entry) : std::nullopt;
         };
     }
     const ArchiveReport report = checkArchiveInOrder(fd, size, options, sameNames);
