@@ -170,9 +170,11 @@ void ArchiveHealth::armReadBack(const UpdatePlan &plan, const ScanResult &scan)
                                                                      : m_directory.nameOf(index);
     };
     m_readBack.reset();
+    m_file.setOnInFile(nullptr);
     m_carried.reset();
     if (!m_directory.entries.empty()) {
         m_carried = std::make_unique<CarriedCheck>(m_file.writeFd(), m_directory);
+        m_file.setOnInFile([carried = m_carried.get()](std::uint64_t end) { carried->written(end); });
     }
     m_readBack = std::make_unique<ReadBack>(m_file.readFd(), m_file.size(), std::move(expected), nameOf,
                                             m_damaged, checkOptions());

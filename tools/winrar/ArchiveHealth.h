@@ -31,6 +31,9 @@ enum class HealthVerdict {
 class ArchiveHealth {
 public:
     ArchiveHealth(AtomicArchive &file, const UpdateOptions &options) : m_file(file), m_options(options) {}
+    ~ArchiveHealth() { m_file.setOnInFile(nullptr); }
+    ArchiveHealth(const ArchiveHealth &) = delete;
+    ArchiveHealth &operator=(const ArchiveHealth &) = delete;
 
     // Reads the old archive's directory (nothing to do without one) and each entry's local header: a header
     // that does not agree with the directory makes the archive damaged as a whole.

@@ -180,13 +180,21 @@ bool AtomicArchive::flushBuffer()
     }
     m_bufferStart += m_buffer.size();
     m_buffer.clear();
+    noteInFile();
+    return true;
+}
+
+void AtomicArchive::noteInFile()
+{
     noteWritten();
     if (m_bufferStart >= m_writebackStart + kWritebackStep) {
         sync_file_range(m_tmpFd, static_cast<off_t>(m_writebackStart),
                         static_cast<off_t>(m_bufferStart - m_writebackStart), SYNC_FILE_RANGE_WRITE);
         m_writebackStart = m_bufferStart;
     }
-    return true;
+    if (m_onInFile) {
+        m_onInFile(m_bufferStart);
+    }
 }
 
 bool AtomicArchive::write(const void *data, std::size_t length)
@@ -226,28 +234,26 @@ bool AtomicArchive::copyFrom(int fd, std::uint64_t offset, std::uint64_t length)
     if (!flushBuffer()) {
         return false;
     }
+    // in pieces, so that what is copied is reported and its writeback started while the rest is copied
     auto in = static_cast<loff_t>(offset);
-    auto out = static_cast<loff_t>(m_bufferStart);
-    const auto end = static_cast<loff_t>(m_bufferStart + length);
-    while (out < end) {
-        const ssize_t copied =
-            copy_file_range(fd, &in, m_tmpFd, &out, static_cast<std::size_t>(end - out), 0);
+    while (length > 0) {
+        auto out = static_cast<loff_t>(m_bufferStart);
+        const ssize_t copied = copy_file_range(fd, &in, m_tmpFd, &out,
+                                               static_cast<std::size_t>(std::min(length, kWritebackStep)), 0);
         if (copied == 0) {
             return failWrite(EIO); // the old archive is shorter than its directory said
         }
         if (copied < 0) {
             if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) {
-                const std::uint64_t done = static_cast<std::uint64_t>(out) - m_bufferStart;
-                m_bufferStart += done;
-                m_writeEnd += done;
-                return copyByReading(fd, offset + done, length - done);
+                return copyByReading(fd, static_cast<std::uint64_t>(in), length);
             }
             return failWrite(errno);
         }
+        m_bufferStart += static_cast<std::uint64_t>(copied);
+        m_writeEnd += static_cast<std::uint64_t>(copied);
+        length -= static_cast<std::uint64_t>(copied);
+        noteInFile();
     }
-    m_bufferStart += length;
-    m_writeEnd += length;
-    noteWritten();
     return true;
 }
 

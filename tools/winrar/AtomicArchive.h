@@ -52,9 +52,10 @@ public:
     bool copyFrom(int fd, std::uint64_t offset, std::uint64_t length);
     // Bytes written so far.
     std::uint64_t offset() const { return m_writeEnd; }
-    // Bytes of those that are in the file itself (the rest is buffered), and the file.
-    std::uint64_t inFile() const { return m_bufferStart; }
+    // The file written, and a hook called with the count of bytes in it (the rest is buffered) each time it
+    // grows; bytes in the file are never written again but for a local header that is patched.
     int writeFd() const { return m_tmpFd; }
+    void setOnInFile(std::function<void(std::uint64_t)> hook) { m_onInFile = std::move(hook); }
     // An unnamed file in the archive's folder for data the writer sets aside (-1 with errno on failure).
     int openScratch() const;
 
@@ -80,6 +81,7 @@ private:
     bool failWrite(int error);
     bool flushBuffer();
     void noteWritten();
+    void noteInFile();
     bool writeAll(const char *data, std::size_t length, off_t offset);
     bool copyByReading(int fd, std::uint64_t offset, std::uint64_t length);
 
@@ -98,6 +100,7 @@ private:
     int m_errno = 0;
     int m_writeErrno = 0;
     std::function<void()> m_onFirstWrite;
+    std::function<void(std::uint64_t)> m_onInFile;
     std::function<bool(int, std::uint64_t)> m_readBack;
     bool m_readBackRefused = false;
     bool m_committed = false;

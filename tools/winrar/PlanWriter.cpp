@@ -67,13 +67,9 @@ bool PlanWriter::write(AtomicArchive &file, const UpdatePlan &plan, const ScanRe
         return false;
     }
     ZipWriter writer(file);
-    m_file = &file;
     bool written = carryAll(writer, plan, scan, old);
     for (std::size_t i = 0; written && i < plan.added.size(); ++i) {
         written = writeItem(writer, scan, plan.added[i]);
-        if (old.carried != nullptr) {
-            old.carried->written(file.inFile());
-        }
     }
     written = written && writer.finish(oldComment(old));
     m_tailOffset = writer.tailOffset();
@@ -116,9 +112,6 @@ bool PlanWriter::carryAll(ZipWriter &writer, const UpdatePlan &plan, const ScanR
             return false;
         }
         ++newIndex;
-        if (old.carried != nullptr) {
-            old.carried->written(m_file->inFile());
-        }
     }
     return true;
 }

@@ -27,7 +27,7 @@ struct OldArchive {
     const std::vector<std::uint64_t> *ends = nullptr; // per entry: where its data ends
     // per entry: the raw CRC of one found sound, which it is carried over with (none: carried without)
     std::function<std::optional<std::uint32_t>(std::size_t)> provenRawCrc;
-    // told of each entry carried over with a raw CRC and of the bytes in the new file (none: not told)
+    // told of each entry carried over with a raw CRC before it is copied (none: not told)
     CarriedCheck *carried = nullptr;
 };
 
@@ -56,7 +56,6 @@ private:
 
     const UpdateOptions &m_options;
     ReadFailure &m_failure;
-    AtomicArchive *m_file = nullptr; // while it is written
     std::unique_ptr<DeflatePipeline> m_pipeline;
     std::size_t m_nextJob = 0;
     std::string m_problem;
