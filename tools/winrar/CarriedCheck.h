@@ -17,6 +17,8 @@
 
 namespace winrar {
 
+class EntryChecker;
+
 class CarriedCheck {
 public:
     // fd: the new file; old: the old archive's directory, which outlives this.
@@ -31,7 +33,7 @@ public:
              std::uint32_t rawCrc);
     // The new file holds its final bytes up to end.
     void written(std::uint64_t end);
-    // Checks what is left against a file of size bytes and waits for it.
+    // Checks what is left against a file of size bytes, on this thread too, and waits for it.
     void finish(std::uint64_t size);
 
     // After finish(): where the data of entry newIndex ends, when it was carried over from old entry oldIndex
@@ -50,19 +52,26 @@ private:
     };
 
     void work();
+    // With the lock held: takes the next jobs whose bytes are in the file into batch; false when none is.
+    bool take(std::vector<Job> &batch, std::size_t &first);
+    // Checks batch (taken at first) with the lock released, and stores what it found.
+    void run(EntryChecker &checker, std::vector<Job> &batch, std::size_t first,
+             std::unique_lock<std::mutex> &lock);
     DirectoryEntry expected(const Job &job) const;
 
     int m_fd;
     const ZipDirectory &m_old;
-    std::vector<Job> m_jobs; // in the order of newIndex; the thread sets end
-    std::size_t m_next = 0;  // the first job not taken by the thread
+    std::vector<Job> m_pending; // added and not yet handed over: the writer's alone
+    std::vector<Job> m_jobs;    // in the order of newIndex
+    std::size_t m_next = 0;     // the first job not taken
     std::uint64_t m_written = 0;
+    std::uint64_t m_woken = 0; // m_written when the thread was woken last
     bool m_finished = false;
     bool m_stop = false;
+    unsigned m_busy = 0; // batches being checked
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    bool m_busy = false;
     std::thread m_thread;
 };
 
