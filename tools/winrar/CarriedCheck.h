@@ -1,13 +1,13 @@
 // The read-back of the entries an update carries over, done while the rest of the new archive is written:
-// on a thread of its own, each carried entry is checked in the new file as soon as its bytes are there (its
-// local header, and its bytes held to the raw CRC the old archive's check proved), so that the read-back at
-// the end only needs the new directory to say what was checked. The writer never writes again below the end
-// it reported, so the bytes checked are the bytes installed.
+// on a thread of its own, each carried entry is checked in the new file once its bytes are there (its local
+// header, and its bytes held to the raw CRC that the old archive's check proved), a batch at a time; what is
+// left at the end is checked on the read-back's thread too. The read-back at the end then only needs the new
+// directory to describe each entry as it was checked. The writer never writes again below the end it
+// reported (AtomicArchive::setOnInFile), so the bytes checked are the bytes installed.
 #pragma once
 
 #include "winrar/ZipDirectory.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
