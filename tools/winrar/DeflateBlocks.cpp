@@ -263,22 +263,37 @@ DeflateWalk walkDeflateBlocks(const std::uint8_t *data, std::size_t size)
     }
 }
 
-bool openFinalBlock(std::vector<std::uint8_t> &stream)
+std::size_t openFinalBlockInPlace(std::uint8_t *stream, std::size_t size)
 {
-    const DeflateWalk walk = walkDeflateBlocks(stream.data(), stream.size());
+    const DeflateWalk walk = walkDeflateBlocks(stream, size);
     if (!walk.ok) {
-        return false;
+        return 0;
     }
     stream[walk.finalBlockBit / 8] &= static_cast<std::uint8_t>(~(1u << (walk.finalBlockBit % 8)));
-    stream.resize((walk.endBit + 7) / 8);
+    std::size_t length = (walk.endBit + 7) / 8;
     if (walk.endBit % 8 != 0) {
-        stream.back() &= static_cast<std::uint8_t>((1u << (walk.endBit % 8)) - 1);
+        stream[length - 1] &= static_cast<std::uint8_t>((1u << (walk.endBit % 8)) - 1);
     }
     // The empty stored block: three zero header bits, zeros to the byte boundary, length 0 and its
     // complement.
-    stream.resize((walk.endBit + 3 + 7) / 8, 0);
-    stream.insert(stream.end(), {0x00, 0x00, 0xff, 0xff});
-    return true;
+    const std::size_t boundary = (walk.endBit + 3 + 7) / 8;
+    for (; length < boundary; ++length) {
+        stream[length] = 0;
+    }
+    const std::uint8_t empty[] = {0x00, 0x00, 0xff, 0xff};
+    for (const std::uint8_t byte : empty) {
+        stream[length++] = byte;
+    }
+    return length;
+}
+
+bool openFinalBlock(std::vector<std::uint8_t> &stream)
+{
+    const std::size_t size = stream.size();
+    stream.resize(size + kOpenFinalBlockRoom);
+    const std::size_t opened = openFinalBlockInPlace(stream.data(), size);
+    stream.resize(opened != 0 ? opened : size);
+    return opened != 0;
 }
 
 } // namespace winrar

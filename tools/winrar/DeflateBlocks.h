@@ -24,5 +24,9 @@ DeflateWalk walkDeflateBlocks(const std::uint8_t *data, std::size_t size);
 // stored block, so that the stream ends on a byte boundary and another deflate stream can follow it. Returns
 // false, leaving stream as it was, when the stream does not walk.
 bool openFinalBlock(std::vector<std::uint8_t> &stream);
+// The same on the first size bytes of a buffer with room for kOpenFinalBlockRoom more: returns the stream's
+// new size, or 0 when it does not walk.
+constexpr std::size_t kOpenFinalBlockRoom = 6;
+std::size_t openFinalBlockInPlace(std::uint8_t *stream, std::size_t size);
 
 } // namespace winrar

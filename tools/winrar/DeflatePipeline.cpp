@@ -49,12 +49,16 @@ long long readFrom(int fd, std::uint64_t offset, std::uint8_t *buffer, std::uint
 // next piece may follow. Pieces share no dictionary, so each decodes to exactly the bytes it was made from,
 // even when the file changes between the reads of two pieces.
 bool deflatePiece(libdeflate_compressor *compressor, const std::uint8_t *input, std::size_t length, bool last,
-                  std::vector<std::uint8_t> &out)
+                  ByteBuffer &out)
 {
-    out.resize(libdeflate_deflate_compress_bound(compressor, length) + 8);
-    const std::size_t size = libdeflate_deflate_compress(compressor, input, length, out.data(), out.size());
+    out.resize(libdeflate_deflate_compress_bound(compressor, length) + kOpenFinalBlockRoom);
+    std::size_t size =
+        libdeflate_deflate_compress(compressor, input, length, out.data(), out.size() - kOpenFinalBlockRoom);
+    if (size != 0 && !last) {
+        size = openFinalBlockInPlace(out.data(), size);
+    }
     out.resize(size);
-    return size != 0 && (last || openFinalBlock(out));
+    return size != 0;
 }
 
 // Whether a piece is worth deflating: a fast trial on its start. Already compressed data (photos, videos,
@@ -63,14 +67,14 @@ bool looksCompressible(libdeflate_compressor *probe, const std::uint8_t *input, 
 {
     constexpr std::size_t kSample = 64 * 1024;
     const std::size_t sample = std::min(length, kSample);
-    std::vector<std::uint8_t> out(sample);
+    ByteBuffer out(sample);
     // libdeflate gives 0 when the result does not fit: less than 3% saved counts as incompressible.
     return libdeflate_deflate_compress(probe, input, sample, out.data(), sample - sample / 32) != 0;
 }
 
 // The piece as stored deflate blocks (at most 65,535 bytes each). The previous piece ended on a byte
 // boundary, so each block header fills one byte of its own.
-void storePiece(const std::uint8_t *input, std::size_t length, bool last, std::vector<std::uint8_t> &out)
+void storePiece(const std::uint8_t *input, std::size_t length, bool last, ByteBuffer &out)
 {
     out.clear();
     out.reserve(length + (length / 65535 + 1) * 5);
@@ -94,7 +98,7 @@ void storePiece(const std::uint8_t *input, std::size_t length, bool last, std::v
 struct DeflatePipeline::Worker {
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
     libdeflate_compressor *probe = libdeflate_alloc_compressor(1);
-    std::vector<std::uint8_t> input;
+    ByteBuffer input;
     std::vector<std::unique_ptr<DeflatePiece>> batch;
 
     Worker() = default;
@@ -211,10 +215,11 @@ void DeflatePipeline::work()
         for (std::size_t i = first; i < first + count; ++i) {
             worker.batch.push_back(run(m_tasks[i], worker));
         }
-        // The input buffer is kept for the next small files; a large one is given back, so that what is held
-        // beside the budget stays small.
-        if (worker.input.capacity() > kBatchBytes) {
-            std::vector<std::uint8_t>().swap(worker.input);
+        // The input buffer is kept for the next files up to a piece's size (a fresh one costs a page fault
+        // for every 4 KiB); one for a larger whole file is given back, so that what is held beside the budget
+        // stays small.
+        if (worker.input.capacity() > kPieceSize) {
+            ByteBuffer().swap(worker.input);
         }
         lock.lock();
         std::move(worker.batch.begin(), worker.batch.end(),
@@ -258,7 +263,7 @@ std::unique_ptr<DeflatePiece> DeflatePipeline::run(const Task &task, Worker &wor
         piece->error = EINTR;
         return piece;
     }
-    std::vector<std::uint8_t> &input = worker.input;
+    ByteBuffer &input = worker.input;
     input.resize(static_cast<std::size_t>(task.length));
     const long long got = readAt(task, input.data());
     if (got < 0) {

@@ -12,11 +12,27 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace winrar {
 
 struct ArchiveProgress;
+
+// Leaves the bytes a vector grows by uninitialised: the pipeline's buffers are filled by a read or a
+// compressor at once, and zeroing them first cost as much as a copy of every file.
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    using value_type = T;
+    UninitialisedAllocator() = default;
+    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept {}
+    template <typename U> void construct(U *at) noexcept { ::new (static_cast<void *>(at)) U; }
+    template <typename U, typename... Args> void construct(U *at, Args &&...args)
+    {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+using ByteBuffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 // One file to compress.
 struct DeflateJob {
@@ -26,10 +42,10 @@ struct DeflateJob {
 
 // The compressed form of one piece of a file.
 struct DeflatePiece {
-    std::vector<std::uint8_t> data; // raw deflate data
-    std::uint32_t crc = 0;          // CRC-32 of the input bytes
-    std::uint64_t inputLength = 0;  // input bytes (less than planned when the file shrank)
-    int error = 0;                  // errno when the file could not be read
+    ByteBuffer data;               // raw deflate data
+    std::uint32_t crc = 0;         // CRC-32 of the input bytes
+    std::uint64_t inputLength = 0; // input bytes (less than planned when the file shrank)
+    int error = 0;                 // errno when the file could not be read
 };
 
 class DeflatePipeline {
