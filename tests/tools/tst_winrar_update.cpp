@@ -312,7 +312,12 @@ void TestWinrarUpdate::directorySetAsideIsWrittenTheSame()
         QVERIFY(file.isOpen() && file.openExisting() && file.beginWrite());
         winrar::ZipWriter writer(file, centralLimit);
         for (int i = 0; i < 300; ++i) {
-            const std::string name = "d" + std::to_string(i % 7) + "/Datei " + std::to_string(i) + ".txt";
+            // appended, not joined with +: GCC 12 at -O3 warns falsely (-Wrestrict) on the joined form
+            std::string name = "d";
+            name += std::to_string(i % 7);
+            name += "/Datei ";
+            name += std::to_string(i);
+            name += ".txt";
             const std::string data = "Inhalt " + std::to_string(i);
             winrar::EntryRecord entry;
             entry.name = name;
