@@ -7,6 +7,7 @@
 #include "robocopy/LogFormat.h"
 #include "robocopy/Options.h"
 #include "robocopy/Robocopy.h"
+#include "robocopy/WorkQueue.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,6 +17,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -175,6 +179,7 @@ private slots:
     void progressEndsAtTheTotals_data();
     void progressEndsAtTheTotals();
     void progressRecordCounts();
+    void workQueueStartsHelpersForWaitingTasks();
 };
 
 void TestRobocopy::options_data()
@@ -772,6 +777,48 @@ void TestRobocopy::progressRecordCounts()
     QVERIFY(surveyed.totalKnown);
     QCOMPARE(surveyed.filesTotal, std::uint64_t(50));
     QCOMPARE(surveyed.bytesTotal, std::uint64_t(5000));
+}
+
+// A lone task runs on the calling thread without a helper; tasks that wait for each other get helpers (two
+// that meet only while both run), and every task pushed from a task runs, in a second run of the same queue
+// too.
+void TestRobocopy::workQueueStartsHelpersForWaitingTasks()
+{
+    robo::WorkQueue queue;
+    std::thread::id ranOn;
+    queue.push([&ranOn] { ranOn = std::this_thread::get_id(); });
+    queue.run(4);
+    QCOMPARE(ranOn, std::this_thread::get_id());
+    QCOMPARE(queue.helpersStarted(), std::size_t(0));
+
+    for (int round = 0; round < 2; ++round) {
+        std::mutex mutex;
+        std::condition_variable met;
+        int arrived = 0;
+        std::atomic<int> leaves{0};
+        std::atomic<int> metBoth{0};
+        const auto meeting = [&] {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            met.notify_all();
+            // no timing is measured: the minute only keeps a fault from hanging the test
+            if (met.wait_for(lock, std::chrono::minutes(1), [&] { return arrived == 2; })) {
+                ++metBoth;
+            }
+            lock.unlock();
+            for (int i = 0; i < 50; ++i) {
+                queue.push([&leaves] { ++leaves; });
+            }
+        };
+        queue.push([&] {
+            queue.push(meeting);
+            queue.push(meeting);
+        });
+        queue.run(4);
+        QCOMPARE(metBoth.load(), 2);
+        QCOMPARE(leaves.load(), 100);
+        QVERIFY(queue.helpersStarted() >= 1 && queue.helpersStarted() <= 3);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRobocopy)

@@ -146,16 +146,21 @@ void TreeCopy::processDir(const std::shared_ptr<DirNode> &node)
 
 void TreeCopy::scheduleBatches(const std::shared_ptr<DirListing> &listing)
 {
-    // scheduled last to first: the queue hands out the first batch first
-    for (std::size_t end = listing->sources.size(); end > 0;) {
-        const std::size_t begin = end > kBatchSize ? end - kBatchSize : 0;
-        schedule([this, listing, begin, end] {
-            for (std::size_t i = begin; i < end; ++i) {
-                handleEntry(*listing, listing->sources[i]);
-            }
-        });
+    const auto batch = [this, listing](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            handleEntry(*listing, listing->sources[i]);
+        }
+    };
+    // Scheduled last to first, as the queue hands out the last task pushed first; the first batch is taken
+    // here at once, so that a folder of a few files needs no other thread.
+    const std::size_t size = listing->sources.size();
+    const std::size_t first = std::min(size, kBatchSize);
+    for (std::size_t end = size; end > first;) {
+        const std::size_t begin = std::max(first, end > kBatchSize ? end - kBatchSize : 0);
+        schedule([batch, begin, end] { batch(begin, end); });
         end = begin;
     }
+    batch(0, first);
 }
 
 // Destination entries without a source entry of the same name. Temporary files of an interrupted run are

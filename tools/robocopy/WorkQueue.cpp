@@ -1,7 +1,6 @@
 #include "robocopy/WorkQueue.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace robo {
 
@@ -10,20 +9,41 @@ void WorkQueue::push(Task task)
     {
         const std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
+        startHelpersAsNeeded();
     }
     m_wake.notify_one();
 }
 
+void WorkQueue::startHelpersAsNeeded()
+{
+    while (m_threads > 0 && m_helpers.size() + 1 < m_threads) {
+        const std::size_t idle = m_helpers.size() + 1 - m_active;
+        if (m_tasks.size() <= idle) {
+            return;
+        }
+        m_helpers.emplace_back([this] { work(); });
+    }
+}
+
 void WorkQueue::run(unsigned threads)
 {
-    std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < std::max(1U, threads); ++i) {
-        helpers.emplace_back([this] { work(); });
+    {
+        const std::lock_guard lock(m_mutex);
+        m_threads = std::max(1U, threads);
+        startHelpersAsNeeded();
     }
     work();
+    // No task runs any more, so none can start a helper now; the helpers need the mutex to return.
+    std::vector<std::thread> helpers;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_threads = 0;
+        helpers.swap(m_helpers);
+    }
     for (auto &helper : helpers) {
         helper.join();
     }
+    m_started = helpers.size();
 }
 
 void WorkQueue::work()
