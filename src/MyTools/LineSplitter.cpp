@@ -16,9 +16,8 @@ bool isDropped(char ch)
 
 } // namespace
 
-QStringList LineSplitter::feed(QByteArrayView bytes)
+void LineSplitter::feed(QByteArrayView bytes, const Take &take)
 {
-    QStringList lines;
     const char *data = bytes.data();
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size;) {
@@ -27,29 +26,32 @@ QStringList LineSplitter::feed(QByteArrayView bytes)
         while (end < size && !isDropped(data[end])) {
             ++end;
         }
-        if (end > i) {
+        const bool ends = end < size && isLineEnd(data[end]);
+        if (ends && m_pending.isEmpty()) {
+            // a whole line in this read: decoded where it lies
+            if (end > i) {
+                take(pathFromBytes(QByteArrayView(data + i, end - i)));
+            }
+        } else {
             m_pending.append(data + i, end - i);
-        }
-        if (end < size && isLineEnd(data[end])) {
-            endLine(lines);
+            if (ends) {
+                endLine(take);
+            }
         }
         // Bytes below 32 never occur inside a UTF-8 sequence, so dropping them cannot split a character.
         i = end + 1;
     }
-    return lines;
 }
 
-QStringList LineSplitter::finish()
+void LineSplitter::finish(const Take &take)
 {
-    QStringList lines;
-    endLine(lines);
-    return lines;
+    endLine(take);
 }
 
-void LineSplitter::endLine(QStringList &out)
+void LineSplitter::endLine(const Take &take)
 {
     if (!m_pending.isEmpty()) {
-        out << pathFromBytes(m_pending);
+        take(pathFromBytes(m_pending));
         m_pending.clear();
     }
 }

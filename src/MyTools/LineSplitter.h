@@ -5,19 +5,22 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QStringList>
+#include <QString>
+#include <functional>
 
 class LineSplitter {
 public:
-    // Takes the next read and returns the lines it completed, in order. Empty lines are not returned, so CR
-    // LF ends a line once. The unfinished rest waits for the next call.
-    QStringList feed(QByteArrayView bytes);
+    using Take = std::function<void(const QString &line)>;
 
-    // Returns the unfinished last line (when it holds anything) and starts afresh.
-    QStringList finish();
+    // Takes the next read and gives take the lines it completed, in order. Empty lines are not given, so CR
+    // LF ends a line once. The unfinished rest waits for the next call.
+    void feed(QByteArrayView bytes, const Take &take);
+
+    // Gives take the unfinished last line (when it holds anything) and starts afresh.
+    void finish(const Take &take);
 
 private:
-    void endLine(QStringList &out);
+    void endLine(const Take &take);
 
     QByteArray m_pending;
 };

@@ -24,6 +24,8 @@ constexpr int kPollMs = 20;
 // While lines arrive, the window is served when this much time has passed since it last was: serving it after
 // every line would cost more than the lines.
 constexpr qint64 kPumpMs = 10;
+// How many lines pass between two looks at the clock while lines arrive.
+constexpr unsigned kLinesPerCheck = 32;
 // One read takes what the pipe holds, up to this much.
 constexpr std::size_t kReadBytes = 64 * 1024;
 
@@ -127,20 +129,22 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
     LineSplitter splitter;
     QElapsedTimer sincePump;
     sincePump.start();
-    const auto pumpWhenDue = [&sincePump] {
+    // The clock is read every few lines, not for each: a run may pass a million lines through here.
+    unsigned sinceCheck = 0;
+    const auto pumpWhenDue = [&sincePump, &sinceCheck] {
+        sinceCheck = 0;
         if (sincePump.elapsed() >= kPumpMs) {
             pumpEvents();
             sincePump.restart();
         }
     };
-    const auto deliver = [&](const QStringList &lines) {
-        for (const QString &line : lines) {
-            if (onLine) {
-                onLine(line);
-            }
+    const LineSplitter::Take deliver = [&](const QString &line) {
+        if (onLine) {
+            onLine(line);
+        }
+        if (++sinceCheck == kLinesPerCheck) {
             pumpWhenDue();
         }
-        pumpWhenDue();
     };
     std::vector<char> buffer(kReadBytes);
     while (waitReadable(pipe.readEnd.get(), progress)) {
@@ -151,9 +155,10 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
         if (n <= 0) {
             break;
         }
-        deliver(splitter.feed(QByteArrayView(buffer.data(), n)));
+        splitter.feed(QByteArrayView(buffer.data(), n), deliver);
+        pumpWhenDue();
     }
-    deliver(splitter.finish());
+    splitter.finish(deliver);
     // Should reading have failed, a command still writing must meet a closed pipe, not a full one.
     pipe.readEnd.reset();
 

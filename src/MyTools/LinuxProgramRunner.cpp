@@ -99,9 +99,8 @@ void drainInto(int fd, LineSplitter &splitter, ProgramOutput &output)
         if (n <= 0) {
             return;
         }
-        for (const QString &line : splitter.feed(QByteArrayView(buffer, n))) {
-            output.appendLine(shownText(line));
-        }
+        splitter.feed(QByteArrayView(buffer, n),
+                      [&output](const QString &line) { output.appendLine(shownText(line)); });
     }
 }
 
@@ -209,9 +208,7 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
     }
     if (output != nullptr) {
         drainInto(pipe.readEnd.get(), splitter, *output);
-        for (const QString &line : splitter.finish()) {
-            output->appendLine(shownText(line));
-        }
+        splitter.finish([output](const QString &line) { output->appendLine(shownText(line)); });
     }
     return status.value_or(-1);
 }

@@ -29,12 +29,13 @@ bool isAscii(QByteArrayView bytes)
 
 bool holdsSurrogate(QStringView text)
 {
-    for (const QChar c : text) {
-        if (c.isSurrogate()) {
-            return true;
-        }
+    // no early exit: a loop without one the compiler can run over several characters at once
+    bool found = false;
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        found |= (units[i] & 0xF800) == 0xD800;
     }
-    return false;
+    return found;
 }
 
 } // namespace
@@ -44,18 +45,28 @@ QString pathFromBytes(QByteArrayView bytes)
     if (isAscii(bytes)) {
         return QString::fromLatin1(bytes);
     }
+    // Written in place: a byte gives at most one UTF-16 unit (four bytes give two), so the bytes' count is
+    // room enough. A run may decode a line like this for each of a million files.
     const std::string_view view(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    QString text;
-    text.reserve(bytes.size());
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = begin;
     for (std::size_t pos = 0; pos < view.size();) {
+        const auto byte = static_cast<unsigned char>(view[pos]);
+        if (byte < 0x80) {
+            *out++ = byte;
+            ++pos;
+            continue;
+        }
         const char32_t c = utf8::decodeAt(view, pos);
         if (QChar::requiresSurrogates(c)) {
-            text += QChar(QChar::highSurrogate(c));
-            text += QChar(QChar::lowSurrogate(c));
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
         } else {
-            text += QChar(static_cast<char16_t>(c));
+            *out++ = static_cast<char16_t>(c);
         }
     }
+    text.truncate(out - begin);
     return text;
 }
 

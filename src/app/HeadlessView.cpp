@@ -6,17 +6,25 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <unistd.h>
 
 namespace {
 
 // Standard output is flushed at most this often while lines come fast, and at least this long after a line:
 // a log file or a pipe sees the run as it goes, without a write for each of many thousand lines.
 constexpr int kFlushMs = 50;
+constexpr unsigned kLinesPerCheck = 32;
+constexpr std::size_t kOutputBuffer = 64 * 1024;
 
 } // namespace
 
 HeadlessView::HeadlessView(std::FILE *out, std::FILE *err) : m_out(out), m_err(err)
 {
+    // A file or a pipe takes the lines in pieces larger than stdio's 4 KiB (it is flushed as above anyway): a
+    // million lines are 26 MB. Set before anything is written; a terminal keeps its line buffering.
+    if (::isatty(fileno(m_out)) == 0) {
+        std::setvbuf(m_out, nullptr, _IOFBF, kOutputBuffer);
+    }
     m_sinceFlush.start();
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushMs);
@@ -46,9 +54,15 @@ void HeadlessView::appendLog(const QString &line)
     // the line break apart: appended to the line's bytes it would cost a copy of them for each line
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_out);
     std::fputc('\n', m_out);
-    if (m_sinceFlush.elapsed() >= kFlushMs) {
-        flushOutput();
-    } else if (!m_flushTimer.isActive()) {
+    // the clock is read every few lines: a run may add a million
+    if (++m_linesSinceCheck >= kLinesPerCheck) {
+        m_linesSinceCheck = 0;
+        if (m_sinceFlush.elapsed() >= kFlushMs) {
+            flushOutput();
+            return;
+        }
+    }
+    if (!m_flushTimer.isActive()) {
         m_flushTimer.start(); // the run pumps events while its programs work
     }
 }
@@ -56,6 +70,7 @@ void HeadlessView::appendLog(const QString &line)
 void HeadlessView::flushOutput()
 {
     m_flushTimer.stop();
+    m_linesSinceCheck = 0;
     std::fflush(m_out);
     m_sinceFlush.restart();
 }

@@ -60,5 +60,6 @@ private:
     RunProgress *m_progress = nullptr;
     TerminalProgress *m_terminal = nullptr;
     QElapsedTimer m_sinceFlush;
+    unsigned m_linesSinceCheck = 0;
     QTimer m_flushTimer;
 };

@@ -49,12 +49,16 @@ void TestLineSplitter::lines()
     QFETCH(QStringList, expected);
     LineSplitter splitter;
     QStringList got;
+    const auto take = [&got](const QString &line) {
+        got << line;
+    };
     for (const QByteArray &read : reads) {
-        got += splitter.feed(read);
+        splitter.feed(read, take);
     }
-    got += splitter.finish();
+    splitter.finish(take);
     QCOMPARE(got, expected);
-    QCOMPARE(splitter.finish(), QStringList{}); // finish leaves nothing behind
+    splitter.finish(take);
+    QCOMPARE(got, expected); // finish leaves nothing behind
 }
 
 QTEST_APPLESS_MAIN(TestLineSplitter)
