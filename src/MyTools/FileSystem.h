@@ -30,9 +30,16 @@ public:
     // The absolute path with links resolved and "." and ".." folded, without a trailing "/" (the root stays
     // "/"); what does not exist is kept as written below the part that does.
     virtual QString resolvedPath(const QString &path) = 0;
-    // Writes the lines as UTF-8, each ended by LF, replacing the file; they are written as they come, not
-    // gathered first.
-    virtual Result<> writeLines(const QString &path, const LineFeed &lines) = 0;
+    // Writes the lines (UTF-8 bytes), each ended by LF, replacing the file; they are written as they come,
+    // not gathered first.
+    virtual Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines) = 0;
+    // The same for lines as text, written as UTF-8.
+    Result<> writeLines(const QString &path, const LineFeed &lines)
+    {
+        return writeUtf8Lines(path, [&lines](const std::function<void(QByteArrayView)> &take) {
+            lines([&take](const QString &line) { take(line.toUtf8()); });
+        });
+    }
     Result<> writeLines(const QString &path, const QStringList &lines)
     {
         return writeLines(path, feedOf(lines));

@@ -2,11 +2,16 @@
 // whole. Calling a feed gives each line to `take`, in order.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 using LineFeed = std::function<void(const std::function<void(const QString &line)> &take)>;
+
+// The same with each line as its UTF-8 bytes, where they are at hand already (the run log's spool): a million
+// lines are then written without being decoded and encoded again.
+using Utf8LineFeed = std::function<void(const std::function<void(QByteArrayView line)> &take)>;
 
 // The feed of a list that is at hand.
 inline LineFeed feedOf(const QStringList &lines)

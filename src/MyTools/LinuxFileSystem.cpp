@@ -106,7 +106,7 @@ QString LinuxFileSystem::resolvedPath(const QString &path)
     return pathFromBytes(QByteArray::fromStdString(text));
 }
 
-Result<> LinuxFileSystem::writeLines(const QString &path, const LineFeed &lines)
+Result<> LinuxFileSystem::writeUtf8Lines(const QString &path, const Utf8LineFeed &lines)
 {
-    return textfile::writeLines(path, lines);
+    return textfile::writeUtf8Lines(path, lines);
 }

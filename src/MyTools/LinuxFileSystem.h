@@ -13,6 +13,5 @@ public:
     QStringList subdirectories(const QString &dir) override;
     QString resolvedPath(const QString &path) override;
     // Written to a temporary file and renamed into place, so a failed write leaves the old file intact.
-    Result<> writeLines(const QString &path, const LineFeed &lines) override;
-    using FileSystem::writeLines;
+    Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines) override;
 };

@@ -125,6 +125,11 @@ void LogSpool::writeBuffer() const
 
 void LogSpool::forEach(const std::function<void(const QString &line)> &take) const
 {
+    forEachUtf8([&take](QByteArrayView line) { take(QString::fromUtf8(line)); });
+}
+
+void LogSpool::forEachUtf8(const std::function<void(QByteArrayView line)> &take) const
+{
     if (m_fd >= 0) {
         writeBuffer();
         QByteArray chunk;
@@ -142,13 +147,12 @@ void LogSpool::forEach(const std::function<void(const QString &line)> &take) con
             }
             chunk.append(piece, n);
             const std::size_t used =
-                eachRecord(chunk.constData(), static_cast<std::size_t>(chunk.size()),
-                           [&take](QByteArrayView line) { take(QString::fromUtf8(line)); });
+                eachRecord(chunk.constData(), static_cast<std::size_t>(chunk.size()), take);
             offset += used;
             chunk.remove(0, static_cast<qsizetype>(used));
         }
     }
     for (const QByteArray &line : m_memory) {
-        take(QString::fromUtf8(line));
+        take(line);
     }
 }

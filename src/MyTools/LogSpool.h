@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
     void append(const QByteArray &line);
     // Gives each line to take, in the order they were appended.
     void forEach(const std::function<void(const QString &line)> &take) const;
+    // The same with each line's UTF-8 bytes, as they were appended.
+    void forEachUtf8(const std::function<void(QByteArrayView line)> &take) const;
     // Whether the lines are kept in the temporary file (false: in memory).
     bool spooled() const { return m_fd >= 0; }
 

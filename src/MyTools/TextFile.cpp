@@ -98,21 +98,28 @@ Result<QStringList> readLines(const QString &path)
     return decodeTextLines(*content);
 }
 
-Result<> writeLines(const QString &path, const LineFeed &lines)
+Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines)
 {
     constexpr qsizetype kChunk = 64 * 1024;
     return replaceFileAtomically(path, [&lines](const ByteSink &sink) {
         QByteArray chunk;
         chunk.reserve(kChunk + 4096);
-        lines([&](const QString &line) {
-            chunk += line.toUtf8();
+        lines([&](QByteArrayView line) {
+            chunk += line;
             chunk += '\n';
             if (chunk.size() >= kChunk) {
                 sink(chunk);
-                chunk.clear();
+                chunk.resize(0); // keeps what was reserved
             }
         });
         sink(chunk);
+    });
+}
+
+Result<> writeLines(const QString &path, const LineFeed &lines)
+{
+    return writeUtf8Lines(path, [&lines](const std::function<void(QByteArrayView)> &take) {
+        lines([&take](const QString &line) { take(line.toUtf8()); });
     });
 }
 

@@ -32,6 +32,8 @@ Result<QStringList> readLines(const QString &path);
 // Replaces the file with the lines. The new content is written beside it as the lines come and renamed into
 // place, so a failed write leaves no half file.
 Result<> writeLines(const QString &path, const LineFeed &lines);
+// The same for lines that are UTF-8 already, written as they are.
+Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines);
 Result<> writeLines(const QString &path, const QStringList &lines);
 
 } // namespace textfile

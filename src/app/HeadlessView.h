@@ -33,6 +33,10 @@ public:
     {
         m_log.forEach(take);
     }
+    void forEachLogLineUtf8(const std::function<void(QByteArrayView)> &take) const override
+    {
+        m_log.forEachUtf8(take);
+    }
     QString lastLogLine() const override { return m_lastLine; }
     void setSubdirList(const QStringList &names) override { m_subdirs = names; }
     QStringList subdirList() const override { return m_subdirs; }

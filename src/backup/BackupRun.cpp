@@ -233,9 +233,9 @@ void BackupRun::wrapUp(RunContext &ctx)
     m_view.processMessages();
     Result<> saved;
     m_view.runAside([&] {
-        saved = m_services.fs->writeLines(
+        saved = m_services.fs->writeUtf8Lines(
             ctx.filesDir + QLatin1String("Copylog.txt"),
-            [this](const std::function<void(const QString &)> &take) { m_view.forEachLogLine(take); });
+            [this](const std::function<void(QByteArrayView)> &take) { m_view.forEachLogLineUtf8(take); });
     });
     if (!saved) {
         // Like any error at this point it ends the run: no close, no shutdown, the window shows why.

@@ -5,6 +5,7 @@
 
 #include "MyTools/PathBytes.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,6 +20,11 @@ public:
     void addLog(const QString &line) { appendLog(shownText(line)); }
     // Gives each line to take, in order: Copylog.txt is written from them without a copy of a long log.
     virtual void forEachLogLine(const std::function<void(const QString &line)> &take) const = 0;
+    // The same as UTF-8 bytes: a view that keeps them so gives them without a conversion.
+    virtual void forEachLogLineUtf8(const std::function<void(QByteArrayView line)> &take) const
+    {
+        forEachLogLine([&take](const QString &line) { take(line.toUtf8()); });
+    }
     QStringList logLines() const
     {
         QStringList lines;

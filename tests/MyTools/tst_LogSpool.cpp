@@ -60,6 +60,13 @@ void TestLogSpool::keepsEveryLineInOrder()
     QVERIFY(spool.spooled());
     appendAll(spool, lines);
     QCOMPARE(linesOf(spool), lines);
+    // Copylog.txt takes the bytes as they were appended, without decoding them again.
+    QList<QByteArray> bytes;
+    spool.forEachUtf8([&bytes](QByteArrayView line) { bytes << line.toByteArray(); });
+    QCOMPARE(bytes.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QCOMPARE(bytes[i], lines[i].toUtf8());
+    }
     // Reading does not use the lines up; appending goes on after it.
     spool.append("danach");
     QCOMPARE(linesOf(spool), lines + QStringList{"danach"});

@@ -140,8 +140,7 @@ public:
         return QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(path));
     }
 
-    using FileSystem::writeLines;
-    Result<> writeLines(const QString &path, const LineFeed &feed) override
+    Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &feed) override
     {
         journalAdd(journal, QLatin1String("write:") + path);
         if (failWrites) {
@@ -154,7 +153,7 @@ public:
             return missing();
         }
         QStringList lines;
-        feed([&lines](const QString &line) { lines << line; });
+        feed([&lines](QByteArrayView line) { lines << QString::fromUtf8(line); });
         m_entries.insert(key(path), Entry{false, {}, ++m_serial});
         written.insert(path, lines);
         return {};
