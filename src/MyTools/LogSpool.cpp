@@ -10,7 +10,7 @@ namespace {
 
 // Records are the line's UTF-8 bytes behind their length (4 bytes): a line may hold any character, even a
 // line break.
-constexpr qsizetype kBufferBytes = 256 * 1024;
+constexpr std::size_t kBufferBytes = 256 * 1024;
 constexpr std::size_t kHeader = 4;
 
 int openUnnamed(const QByteArray &folder)
@@ -102,7 +102,7 @@ void LogSpool::append(const QByteArray &line)
     }
     const auto length = static_cast<std::uint32_t>(line.size());
     m_buffer.append(reinterpret_cast<const char *>(&length), kHeader);
-    m_buffer.append(line);
+    m_buffer.append(line.constData(), static_cast<std::size_t>(line.size()));
     if (m_buffer.size() >= kBufferBytes) {
         writeBuffer();
     }
@@ -110,14 +110,14 @@ void LogSpool::append(const QByteArray &line)
 
 void LogSpool::writeBuffer() const
 {
-    if (m_buffer.isEmpty()) {
+    if (m_buffer.empty()) {
         return;
     }
-    if (writeAll(m_fd, m_buffer.constData(), static_cast<std::size_t>(m_buffer.size()), m_fileSize)) {
+    if (writeAll(m_fd, m_buffer.data(), m_buffer.size(), m_fileSize)) {
         m_fileSize += static_cast<std::uint64_t>(m_buffer.size());
     } else {
         // The file takes no more: what it holds stays there, the rest and all later lines stay in memory.
-        eachRecord(m_buffer.constData(), static_cast<std::size_t>(m_buffer.size()),
+        eachRecord(m_buffer.data(), m_buffer.size(),
                    [this](QByteArrayView line) { m_memory << line.toByteArray(); });
     }
     m_buffer.clear();

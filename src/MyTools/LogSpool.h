@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class LogSpool {
 public:
@@ -34,7 +35,8 @@ private:
 
     QByteArray m_folder;
     mutable int m_fd = -1;
-    mutable QByteArray m_buffer;          // records not yet in the file
+    // records not yet in the file; a std::string, whose short appends cost less than QByteArray's here
+    mutable std::string m_buffer;
     mutable std::uint64_t m_fileSize = 0; // bytes of whole records in the file
     mutable QList<QByteArray> m_memory;   // the lines after the file could take no more
 };

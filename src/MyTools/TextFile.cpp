@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace textfile {
@@ -100,19 +101,20 @@ Result<QStringList> readLines(const QString &path)
 
 Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines)
 {
-    constexpr qsizetype kChunk = 64 * 1024;
+    constexpr std::size_t kChunk = 64 * 1024;
     return replaceFileAtomically(path, [&lines](const ByteSink &sink) {
-        QByteArray chunk;
+        // a std::string: a million short appends cost less than to a QByteArray
+        std::string chunk;
         chunk.reserve(kChunk + 4096);
         lines([&](QByteArrayView line) {
-            chunk += line;
+            chunk.append(line.data(), static_cast<std::size_t>(line.size()));
             chunk += '\n';
             if (chunk.size() >= kChunk) {
-                sink(chunk);
-                chunk.resize(0); // keeps what was reserved
+                sink(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
+                chunk.clear(); // keeps what was reserved
             }
         });
-        sink(chunk);
+        sink(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
     });
 }
 
