@@ -2,7 +2,7 @@
 """Speed and memory of robocopy beside cp -a and a tar pipe (full copy) and beside stat-ing both trees (a run
 without changes), on generated trees (fixed seed), warm cache.
 
-    bench/robocopy.py [--quick] [--runs 5] [--robocopy PATH] [WORKDIR]
+    bench/robocopy.py [--quick] [--runs 5] [--robocopy PATH] [--trees large,small,big] [WORKDIR]
 
 Trees: "large" 20,000 files of 1 GiB together, "small" 100,000 files of 0-4 KiB, "big" one file of 1 GiB (half
 text, half random); --quick makes them a tenth of that. WORKDIR defaults to build/bench. Each row runs every
@@ -98,6 +98,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("workdir", nargs="?", default=os.path.join(ROOT, "build", "bench"))
     parser.add_argument("--robocopy", default=os.path.join(ROOT, "build", "bin", "robocopy"))
+    parser.add_argument("--trees", default="large,small,big", help="which trees, by name (default: all three)")
     benchlib.add_common_arguments(parser)
     args = parser.parse_args()
     if not os.access(args.robocopy, os.X_OK):
@@ -109,15 +110,24 @@ def main():
     large = os.path.join(args.workdir, "src-large-%d" % large_files)
     small = os.path.join(args.workdir, "src-small-%d" % small_files)
     big = os.path.join(args.workdir, "src-big-%d" % big_mib)
+    trees = args.trees.split(",")
+    unknown = set(trees) - {"large", "small", "big"}
+    if unknown:
+        sys.exit("unknown tree: " + ", ".join(sorted(unknown)))
     print("generating trees in %s ..." % args.workdir)
     # 1 GiB over 20,000 files: mostly small files and some large ones, 53.7 kB on average
-    generate(large, large_files, lambda r: int(r.expovariate(1 / 53687)), 1)
-    generate(small, small_files, lambda r: r.randrange(4097), 2)
-    generate_big(big, big_mib, 3)
-    for label, tree in (("%d files" % large_files, large), ("%d files of 0-4 KiB" % small_files, small)):
-        bench_tree(label, tree, args.workdir, args.robocopy, runs, MANY_FILES_BOUND, MANY_FILES_BOUND)
-    # nothing to compare without changes: both only look at one file
-    bench_tree("one file of %d MiB" % big_mib, big, args.workdir, args.robocopy, runs, BIG_FILE_BOUND, None)
+    if "large" in trees:
+        generate(large, large_files, lambda r: int(r.expovariate(1 / 53687)), 1)
+        bench_tree("%d files" % large_files, large, args.workdir, args.robocopy, runs, MANY_FILES_BOUND,
+                   MANY_FILES_BOUND)
+    if "small" in trees:
+        generate(small, small_files, lambda r: r.randrange(4097), 2)
+        bench_tree("%d files of 0-4 KiB" % small_files, small, args.workdir, args.robocopy, runs,
+                   MANY_FILES_BOUND, MANY_FILES_BOUND)
+    if "big" in trees:
+        generate_big(big, big_mib, 3)
+        # nothing to compare without changes: both only look at one file
+        bench_tree("one file of %d MiB" % big_mib, big, args.workdir, args.robocopy, runs, BIG_FILE_BOUND, None)
     benchlib.print_summary()
 
 
