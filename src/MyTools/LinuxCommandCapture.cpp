@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,9 @@ constexpr qint64 kPumpMs = 10;
 // How many lines pass between two looks at the clock while lines arrive.
 constexpr unsigned kLinesPerCheck = 32;
 // One read takes what the pipe holds, up to this much.
-constexpr std::size_t kReadBytes = 64 * 1024;
+constexpr std::size_t kReadBytes = 256 * 1024;
+// What the output pipe may hold (the most an unprivileged process may ask for by default).
+constexpr int kPipeBytes = 1024 * 1024;
 
 Failure notStarted(const Failure &why)
 {
@@ -108,6 +111,9 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
     if (!pipe.readEnd.valid()) {
         return notStarted(systemFailure(errno));
     }
+    // A larger pipe: an archiver that prints a million lines at once waits for the reader every 1 MiB, not
+    // every 64 KiB; on a busy machine each of those waits can cost a time slice. Without it, the default.
+    ::fcntl(pipe.readEnd.get(), F_SETPIPE_SZ, kPipeBytes);
 
     subprocess::StartOptions start;
     start.program = program;
