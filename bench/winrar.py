@@ -13,8 +13,9 @@ tenth. Rows per tree:
   (tests-bin/deflatebound: the tree read into memory, then deflated on two threads, nothing stored; bound 1.15),
   and the archive's size against zip -r's (bound 1.01); zip -r's time for comparison;
 - update after 1% of the files changed: WinRar.exe u -r (written to disk with fsync) against zip -u and 7z u
-  (bound 0.8 of the best); each run starts from the same archive. The split of WinRar.exe's time follows: the same
-  run with fsync made a no-op (an LD_PRELOAD library built here), and the deflate bound of the changed files;
+  (bound 0.8 of the best); each run starts from the same archive. The split of WinRar.exe's time follows: the
+  same run with the time in fsync measured inside it (an LD_PRELOAD library built here), and the deflate bound
+  of the changed files;
 - unchanged: WinRar.exe u -r with nothing to do (it checks every entry it keeps) against unzip -tq (bound 0.25),
   and WinRar.exe t (every entry decompressed and its CRC-32 compared) beside unzip -tq;
 - peak memory of WinRar.exe over all its runs on the tree: at most 64 MiB, for the million entries 256 MiB.
@@ -25,6 +26,7 @@ import argparse
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -40,9 +42,42 @@ WORDS = ("Sicherung Archiv Datei Ordner Kopie Ziel Quelle Protokoll Fehler Warnu
          "in is for with on at by from data system value name number").split()
 CREATE_BOUND, SIZE_BOUND, UPDATE_BOUND, CHECK_BOUND = 1.15, 1.01, 0.8, 0.25
 MEMORY_BOUND_MIB, MILLION_BOUND_MIB = 64, 256
-NO_FSYNC_C = r"""
-int fsync(int fd) { (void)fd; return 0; }
-int fdatasync(int fd) { (void)fd; return 0; }
+# Wraps fsync and fdatasync to add up the time spent in them; each process appends its total in nanoseconds
+# to the file named by BENCH_FSYNC_LOG when it exits. Timed inside the run, the split cannot go negative the way
+# a difference of two noisy medians can.
+FSYNC_TIMER_C = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+static atomic_llong spent;
+static long long now(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+static int timed(const char *name, int fd)
+{
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, name);
+    long long start = now();
+    int result = real(fd);
+    atomic_fetch_add(&spent, now() - start);
+    return result;
+}
+int fsync(int fd) { return timed("fsync", fd); }
+int fdatasync(int fd) { return timed("fdatasync", fd); }
+__attribute__((destructor)) static void report(void)
+{
+    const char *path = getenv("BENCH_FSYNC_LOG");
+    FILE *log = path ? fopen(path, "a") : NULL;
+    if (log) {
+        fprintf(log, "%lld\n", (long long)atomic_load(&spent));
+        fclose(log);
+    }
+}
 """
 
 
@@ -159,13 +194,13 @@ def remove(path):
     return lambda: os.path.exists(path) and os.remove(path)
 
 
-def no_fsync_library(work):
-    library = os.path.join(work, "nofsync.so")
+def fsync_timer_library(work):
+    library = os.path.join(work, "fsynctimer.so")
     if not os.path.exists(library):
-        source = os.path.join(work, "nofsync.c")
+        source = os.path.join(work, "fsynctimer.c")
         with open(source, "w") as handle:
-            handle.write(NO_FSYNC_C)
-        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", library, source], check=True)
+            handle.write(FSYNC_TIMER_C)
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", library, source, "-ldl"], check=True)
     return library
 
 
@@ -242,18 +277,28 @@ def bench_update(name, src, paths, tools, out, runs):
                      before=restore(saved["7z"], seven_zip))]
     label = "update after %d files (1%%) changed, %s" % (count, name)
     own = benchlib.compare("zip update", label, ours, peers, runs, UPDATE_BOUND)
-    env = dict(os.environ, LD_PRELOAD=no_fsync_library(work))
-    no_sync = Command("WinRar.exe, fsync a no-op", ours.argv, before=ours.before, check=ours.check, env=env)
+    fsync_log = os.path.join(work, "fsync-" + name + ".log")
+    remove(fsync_log)()
+    env = dict(os.environ, LD_PRELOAD=fsync_timer_library(work), BENCH_FSYNC_LOG=fsync_log)
+    def before_timed():
+        ours.before()
+        with open(fsync_log, "a") as handle:
+            handle.write("run\n")  # every process of the run appends its total below this line
+
+    timed = Command("WinRar.exe, fsync timed", ours.argv, before=before_timed, check=ours.check, env=env)
     bound = deflate_bound(tools["deflatebound"], changed_files)
-    split = benchlib.measure([no_sync, bound], runs)
-    fsync_part = own.median - split[0].median
-    print("  split of WinRar.exe's %.3f s: fsync %.3f s, compression (libdeflate bound of the changed files) "
-          "%.3f s, the rest (reading the old archive, copying its entries, checking) %.3f s"
-          % (own.median, fsync_part, split[1].median, split[0].median - split[1].median))
+    split = benchlib.measure([timed, bound], runs)
+    with open(fsync_log) as handle:
+        per_run = [sum(int(n) for n in chunk.split()) / 1e9 for chunk in handle.read().split("run\n")[1:]]
+    fsync_part = statistics.median(per_run)
+    whole, compression = split[0].median, split[1].median
+    rest = whole - fsync_part - compression
+    print("  split of WinRar.exe's %.3f s (runs with fsync timed): fsync %.3f s, compression (libdeflate bound of "
+          "the changed files) %.3f s, the rest (reading the old archive, copying its entries, checking) %.3f s"
+          % (whole, fsync_part, compression, rest))
     benchlib.record("zip update", "split of the update, " + name,
-                    "fsync %.3f s, compression %.3f s, the rest %.3f s"
-                    % (fsync_part, split[1].median, split[0].median - split[1].median), "", "", None, None,
-                    benchlib.load())
+                    "fsync %.3f s, compression %.3f s, the rest %.3f s" % (fsync_part, compression, rest), "", "",
+                    None, None, benchlib.load())
     return own.peak
 
 
