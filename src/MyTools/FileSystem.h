@@ -36,9 +36,7 @@ public:
     // The same for lines as text, written as UTF-8.
     Result<> writeLines(const QString &path, const LineFeed &lines)
     {
-        return writeUtf8Lines(path, [&lines](const std::function<void(QByteArrayView)> &take) {
-            lines([&take](const QString &line) { take(line.toUtf8()); });
-        });
+        return writeUtf8Lines(path, utf8FeedOf(lines));
     }
     Result<> writeLines(const QString &path, const QStringList &lines)
     {

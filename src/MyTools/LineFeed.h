@@ -22,3 +22,11 @@ inline LineFeed feedOf(const QStringList &lines)
         }
     };
 }
+
+// A feed of text as a feed of UTF-8 bytes, each line encoded as it passes.
+inline Utf8LineFeed utf8FeedOf(const LineFeed &lines)
+{
+    return [&lines](const std::function<void(QByteArrayView)> &take) {
+        lines([&take](const QString &line) { take(line.toUtf8()); });
+    };
+}

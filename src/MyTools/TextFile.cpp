@@ -120,9 +120,7 @@ Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines)
 
 Result<> writeLines(const QString &path, const LineFeed &lines)
 {
-    return writeUtf8Lines(path, [&lines](const std::function<void(QByteArrayView)> &take) {
-        lines([&take](const QString &line) { take(line.toUtf8()); });
-    });
+    return writeUtf8Lines(path, utf8FeedOf(lines));
 }
 
 Result<> writeLines(const QString &path, const QStringList &lines)
