@@ -3,10 +3,11 @@ medians, spread and ratios against a bound; the summary table that the README sh
 
 A machine shared with others is noisy: one run of each command says little. Each row runs every command `runs`
 times, the commands in turn (ours, peer, ours, peer, ... with the order reversed every other round), and compares
-the medians. The spread is the range of the runs around their median, in percent; the load is the one-minute load
-average when the row started and ended.
+the medians; a row whose commands take only milliseconds runs more rounds. The spread is the range of the runs
+around their median, in percent; the load is the one-minute load average when the row started and ended.
 """
 import atexit
+import math
 import os
 import shutil
 import statistics
@@ -134,10 +135,23 @@ def run_once(command):
     return seconds, peak, proc.returncode
 
 
+# Commands that take a few milliseconds run more rounds, until the longest of them has run about this long
+# in all (at most five times `runs`): one hiccup of the machine then weighs less in their median.
+SHORT_ROW_SECONDS = 1.0
+
+
+def rounds_for(runs, longest_median):
+    """How many rounds a row runs once `runs` rounds gave the longest command's median."""
+    wanted = math.ceil(SHORT_ROW_SECONDS / max(longest_median, 1e-3))
+    return min(5 * runs, max(runs, wanted))
+
+
 def measure(commands, runs):
-    """Runs each command `runs` times, in turn, the order reversed every other round; returns one Sample each."""
+    """Runs each command `runs` times (more when all are short), in turn, the order reversed every other round;
+    returns one Sample each."""
     samples = [Sample() for _ in commands]
-    for round_ in range(runs):
+    round_, total = 0, runs
+    while round_ < total:
         order = list(range(len(commands)))
         if round_ % 2:
             order.reverse()
@@ -145,6 +159,9 @@ def measure(commands, runs):
             seconds, peak, _ = run_once(commands[index])
             samples[index].seconds.append(seconds)
             samples[index].peaks.append(peak)
+        round_ += 1
+        if round_ == runs:
+            total = rounds_for(runs, max(sample.median for sample in samples))
     return samples
 
 
@@ -159,7 +176,7 @@ def compare(group, label, ours, peers, runs, bound=None, vs="best", extra_second
     samples = measure([ours] + peers, runs)
     load_after = load()
     own = samples[0]
-    print("\n%s: %s   (%d runs each, load %.1f-%.1f)" % (group, label, runs, load_before, load_after))
+    print("\n%s: %s   (%d runs each, load %.1f-%.1f)" % (group, label, len(own.seconds), load_before, load_after))
     for command, sample in zip([ours] + peers, samples):
         print("  %-26s median %8.3f s  spread ±%4.1f%%  peak %7.1f MiB" %
               (command.name, sample.median, sample.spread(), sample.peak))
