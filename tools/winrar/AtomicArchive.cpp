@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -283,12 +284,22 @@ bool AtomicArchive::commit()
     if (!flushBuffer()) {
         return false;
     }
-    if (m_readBack && !m_readBack(m_tmpFd, m_writeEnd)) {
+    // The file goes to the disk while it is read back, which the page cache serves: the disk's time is
+    // spent beside the processor's. A file the read-back refuses is dropped all the same.
+    int syncError = 0;
+    std::thread sync([this, &syncError] {
+        if (fsync(m_tmpFd) != 0) {
+            syncError = errno;
+        }
+    });
+    const bool readBack = !m_readBack || m_readBack(m_tmpFd, m_writeEnd);
+    sync.join();
+    if (!readBack) {
         m_readBackRefused = true;
         return false;
     }
-    if (fsync(m_tmpFd) != 0) {
-        return failWrite(errno);
+    if (syncError != 0) {
+        return failWrite(syncError);
     }
     // A backup holds files of every mode: a new archive is the owner's alone, whatever the umask; an existing
     // one keeps the mode its owner gave it.
