@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -287,13 +288,23 @@ bool AtomicArchive::commit()
     // The file goes to the disk while it is read back, which the page cache serves: the disk's time is
     // spent beside the processor's. A file the read-back refuses is dropped all the same.
     int syncError = 0;
-    std::thread sync([this, &syncError] {
+    const auto syncFile = [this, &syncError] {
         if (fsync(m_tmpFd) != 0) {
             syncError = errno;
         }
-    });
+    };
+    std::jthread sync; // joined however the read-back ends
+    try {
+        sync = std::jthread(syncFile);
+    } catch (const std::system_error &) {
+        // no thread to spare: the fsync follows the read-back
+    }
     const bool readBack = !m_readBack || m_readBack(m_tmpFd, m_writeEnd);
-    sync.join();
+    if (sync.joinable()) {
+        sync.join();
+    } else if (readBack) {
+        syncFile();
+    }
     if (!readBack) {
         m_readBackRefused = true;
         return false;
