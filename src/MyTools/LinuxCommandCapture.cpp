@@ -168,10 +168,11 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
     // Should reading have failed, a command still writing must meet a closed pipe, not a full one.
     pipe.readEnd.reset();
 
+    // The pipe ends as the command does, and its end is noticed at once rather than on the next of fixed
+    // pauses; a command that closed its output and still runs is waited for with the window served.
     std::optional<int> status;
-    while (!(status = subprocess::tryReap(pid))) {
+    while (!(status = subprocess::reapWithin(pid, kPollMs))) {
         pumpEvents();
-        ::usleep(20 * 1000);
     }
     result.exitStatus = *status;
     return result;

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -201,6 +203,23 @@ std::optional<int> tryReap(pid_t pid)
         return -1;
     }
     return common::exitStatusOf(status);
+}
+
+std::optional<int> reapWithin(pid_t pid, int timeoutMs)
+{
+    if (std::optional<int> status = tryReap(pid)) {
+        return status;
+    }
+    // A pidfd becomes readable when the child ends; a kernel without it (before 5.3) gets the plain pause.
+    const UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (pidfd.valid()) {
+        pollfd pfd{pidfd.get(), POLLIN, 0};
+        while (::poll(&pfd, 1, timeoutMs) < 0 && errno == EINTR) {
+        }
+    } else {
+        ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+    }
+    return tryReap(pid);
 }
 
 } // namespace subprocess

@@ -58,4 +58,8 @@ pid_t spawn(const StartOptions &start);
 // cannot be waited for (not ours) counts as ended with status -1, so that no wait loops forever.
 std::optional<int> tryReap(pid_t pid);
 
+// As tryReap, after waiting up to timeoutMs for the child to end: a caller that serves a window between its
+// waits learns of the end at once, not only at its next look.
+std::optional<int> reapWithin(pid_t pid, int timeoutMs);
+
 } // namespace subprocess
