@@ -88,8 +88,10 @@ def bench_tree(name, src, tools, runs, window):
     benchlib.warm(src)
     before = empty_target(target)
     warned = lambda status: status in (0, 1)
+    # Its process tree is sampled for memory as the run's is: the sampling thread takes a few percent of a core,
+    # which the archiver, busy on both, would otherwise feel in the run's times alone.
     alone = Command("WinRar.exe alone", [os.path.join(prog, "Cmd.exe"), "/C", '%s/WinRar.exe u -r "%s" "%s/*.*"'
-                                         % (prog, archive, src)], before=before, check=warned)
+                                         % (prog, archive, src)], before=before, check=warned, tree=True)
     headless = Command("sicherung --run", [os.path.join(prog, "sicherung"), "--settings", settings, "--run"],
                        before=before, check=warned, tree=True)
     own = benchlib.compare("run", "sicherung --run, %s, less the 1.25 s of pauses" % name, headless, [alone], runs,
