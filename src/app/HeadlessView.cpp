@@ -20,11 +20,12 @@ constexpr std::size_t kOutputBuffer = 64 * 1024;
 
 HeadlessView::HeadlessView(std::FILE *out, std::FILE *err) : m_out(out), m_err(err)
 {
-    // A file or a pipe takes the lines in pieces larger than stdio's 4 KiB (it is flushed as above anyway): a
-    // million lines are 26 MB. Set before anything is written; a terminal keeps its line buffering.
-    if (::isatty(fileno(m_out)) == 0) {
-        std::setvbuf(m_out, nullptr, _IOFBF, kOutputBuffer);
-    }
+    // A file or a pipe takes the lines in pieces larger than stdio's 4 KiB (they are flushed as above
+    // anyway): a million lines are 26 MB. They gather here, not in the stream's buffer: glibc's setvbuf keeps
+    // its own size for a buffer it allocates, whatever size it is asked for. A terminal keeps its line
+    // buffering: each line shows as it comes.
+    m_outIsTerminal = ::isatty(fileno(m_out)) != 0;
+    m_pending.reserve(kOutputBuffer);
     m_sinceFlush.start();
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushMs);
@@ -38,6 +39,7 @@ HeadlessView::~HeadlessView()
 
 void HeadlessView::setProgress(RunProgress *progress, TerminalProgress *terminal)
 {
+    flushOutput(); // what came before goes first
     m_progress = progress;
     m_terminal = terminal;
 }
@@ -51,9 +53,11 @@ void HeadlessView::appendLog(const QString &line)
         m_terminal->printAbove(m_out, line); // on a terminal the progress line makes way for it
         return;
     }
-    // the line break apart: appended to the line's bytes it would cost a copy of them for each line
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_out);
-    std::fputc('\n', m_out);
+    m_pending.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    m_pending.push_back('\n');
+    if (m_outIsTerminal || m_pending.size() >= kOutputBuffer) {
+        writePending();
+    }
     // the clock is read every few lines: a run may add a million
     if (++m_linesSinceCheck >= kLinesPerCheck) {
         m_linesSinceCheck = 0;
@@ -67,10 +71,17 @@ void HeadlessView::appendLog(const QString &line)
     }
 }
 
+void HeadlessView::writePending()
+{
+    std::fwrite(m_pending.data(), 1, m_pending.size(), m_out);
+    m_pending.clear();
+}
+
 void HeadlessView::flushOutput()
 {
     m_flushTimer.stop();
     m_linesSinceCheck = 0;
+    writePending();
     std::fflush(m_out);
     m_sinceFlush.restart();
 }

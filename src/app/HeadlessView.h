@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 class RunProgress;
 class TerminalProgress;
@@ -54,6 +55,7 @@ public:
     void beginStep(const QString &step) override;
 
 private:
+    void writePending();
     void flushOutput();
 
     std::FILE *m_out;
@@ -66,4 +68,6 @@ private:
     QElapsedTimer m_sinceFlush;
     unsigned m_linesSinceCheck = 0;
     QTimer m_flushTimer;
+    bool m_outIsTerminal = false;
+    std::string m_pending; // lines not yet handed to the stream (none on a terminal)
 };
