@@ -89,20 +89,25 @@ void MemoLog::copyNewBlocks()
 
 void MemoLog::forEachLine(const std::function<void(const QString &)> &take)
 {
+    forEachLineUtf8([&take](QByteArrayView line) { take(QString::fromUtf8(line)); });
+}
+
+void MemoLog::forEachLineUtf8(const std::function<void(QByteArrayView)> &take)
+{
     if (QThread::currentThread() != thread()) {
-        m_copy.forEach(take); // work aside, while the window's thread leaves the copy alone
+        m_copy.forEachUtf8(take); // work aside, while the window's thread leaves the copy alone
         return;
     }
     move(-1);
     if (m_copyFaithful && !m_held) {
-        m_copy.forEach(take);
+        m_copy.forEachUtf8(take);
         return;
     }
     const QTextDocument *doc = m_memo->document();
     if (doc->isEmpty())
         return;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-        take(block.text());
+        take(block.text().toUtf8());
 }
 
 QString MemoLog::lastLine()

@@ -5,6 +5,7 @@
 
 #include "MyTools/LogSpool.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -23,6 +24,8 @@ public:
     void move(qint64 withinMs);
     // The memo's lines, each as a line of Copylog.txt; on the window's thread after all waiting lines.
     void forEachLine(const std::function<void(const QString &)> &take);
+    // The same as UTF-8 bytes, as the copy holds them: Copylog.txt takes them without a conversion.
+    void forEachLineUtf8(const std::function<void(QByteArrayView)> &take);
     QString lastLine();
     // Runs work, which may read forEachLine and touches no widget, on a thread of its own while the window
     // serves its events; returns when work has. Lines added meanwhile wait. Without a faithful copy (the

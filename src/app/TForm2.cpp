@@ -220,6 +220,11 @@ void TForm2::forEachLogLine(const std::function<void(const QString &)> &take) co
     m_log->forEachLine(take);
 }
 
+void TForm2::forEachLogLineUtf8(const std::function<void(QByteArrayView)> &take) const
+{
+    m_log->forEachLineUtf8(take);
+}
+
 QString TForm2::lastLogLine() const
 {
     return m_log->lastLine();

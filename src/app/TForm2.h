@@ -112,6 +112,7 @@ public:
     void clearLog() override;
     void appendLog(const QString &line) override;
     void forEachLogLine(const std::function<void(const QString &)> &take) const override;
+    void forEachLogLineUtf8(const std::function<void(QByteArrayView)> &take) const override;
     QString lastLogLine() const override;
     void runAside(const std::function<void()> &work) override;
     void setSubdirList(const QStringList &names) override;

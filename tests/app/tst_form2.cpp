@@ -933,6 +933,14 @@ static QStringList memoBlocks(const QPlainTextEdit *memo)
     return blocks;
 }
 
+// The log as Copylog.txt takes it: each line's UTF-8 bytes.
+static QStringList utf8LogLines(const RunView &view)
+{
+    QStringList lines;
+    view.forEachLogLineUtf8([&lines](QByteArrayView line) { lines << QString::fromUtf8(line); });
+    return lines;
+}
+
 void TestForm2::logReadAsideIsTheMemos()
 {
     // Copylog.txt is written on a thread of its own from a copy of the memo's lines taken as they went in:
@@ -956,14 +964,18 @@ void TestForm2::logReadAsideIsTheMemos()
         QCOMPARE(last, QStringLiteral("Hinzugefügt: 1199"));
 
         QStringList aside;
+        QStringList asideUtf8;
         bool otherThread = false;
         view.runAside([&] {
             otherThread = QThread::currentThread() != form().thread();
             aside = view.logLines();
+            asideUtf8 = utf8LogLines(view);
         });
         QVERIFY(otherThread);
         QCOMPARE(aside, memoBlocks(form().Memo1));
+        QCOMPARE(asideUtf8, aside);
         QCOMPARE(view.logLines(), aside);
+        QCOMPARE(utf8LogLines(view), aside);
     }
 
     // Lines not yet in the memo go in first, while the window serves its events; while the work runs, a line
@@ -996,13 +1008,16 @@ void TestForm2::logReadAsideIsTheMemos()
     form().Memo1->insertPlainText(QStringLiteral(" (notiert)"));
     view.addLog(QStringLiteral("danach"));
     bool otherThread = true;
+    QStringList asideUtf8;
     view.runAside([&] {
         otherThread = QThread::currentThread() != form().thread();
         aside = view.logLines();
+        asideUtf8 = utf8LogLines(view);
     });
     QVERIFY(!otherThread);
     QCOMPARE(aside,
              (before + QStringList{QStringLiteral("währenddessen (notiert)"), QStringLiteral("danach")}));
+    QCOMPARE(asideUtf8, aside);
 }
 
 QTEST_MAIN(TestForm2)
