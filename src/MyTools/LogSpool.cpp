@@ -94,15 +94,15 @@ void LogSpool::clear()
     }
 }
 
-void LogSpool::append(const QByteArray &line)
+void LogSpool::append(QByteArrayView line)
 {
     if (m_fd < 0 || !m_memory.isEmpty()) {
-        m_memory << line;
+        m_memory << line.toByteArray();
         return;
     }
     const auto length = static_cast<std::uint32_t>(line.size());
     m_buffer.append(reinterpret_cast<const char *>(&length), kHeader);
-    m_buffer.append(line.constData(), static_cast<std::size_t>(line.size()));
+    m_buffer.append(line.data(), static_cast<std::size_t>(line.size()));
     if (m_buffer.size() >= kBufferBytes) {
         writeBuffer();
     }

@@ -22,7 +22,7 @@ public:
 
     void clear();
     // One line as UTF-8 (a run-log line is valid UTF-8, see shownText).
-    void append(const QByteArray &line);
+    void append(QByteArrayView line);
     // Gives each line to take, in the order they were appended.
     void forEach(const std::function<void(const QString &line)> &take) const;
     // The same with each line's UTF-8 bytes, as they were appended.

@@ -47,13 +47,18 @@ void HeadlessView::setProgress(RunProgress *progress, TerminalProgress *terminal
 void HeadlessView::appendLog(const QString &line)
 {
     m_lastLine = line;
-    const QByteArray bytes = line.toUtf8();
-    m_log.append(bytes);
     if (m_terminal != nullptr) {
+        m_log.append(line.toUtf8());
         m_terminal->printAbove(m_out, line); // on a terminal the progress line makes way for it
         return;
     }
-    m_pending.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Encoded once, straight behind the output's waiting bytes, and the spool takes them from there: a run
+    // may add a million lines.
+    const std::size_t start = m_pending.size();
+    m_pending.resize(start + static_cast<std::size_t>(m_utf8.requiredSpace(line.size())));
+    const char *end = m_utf8.appendToBuffer(m_pending.data() + start, line);
+    m_pending.resize(static_cast<std::size_t>(end - m_pending.data()));
+    m_log.append(QByteArrayView(m_pending.data() + start, end));
     m_pending.push_back('\n');
     if (m_outIsTerminal || m_pending.size() >= kOutputBuffer) {
         writePending();

@@ -8,6 +8,7 @@
 #include "backup/RunView.h"
 
 #include <QElapsedTimer>
+#include <QStringEncoder>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -70,4 +71,6 @@ private:
     QTimer m_flushTimer;
     bool m_outIsTerminal = false;
     std::string m_pending; // lines not yet handed to the stream (none on a terminal)
+    // A log line holds no lone surrogate (shownText), so each is encoded on its own as toUtf8 would.
+    QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
