@@ -1,6 +1,7 @@
 #include "MyTools/LineSplitter.h"
 
 #include "MyTools/PathBytes.h"
+#include "MyTools/WordScan.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ void LineSplitter::feed(QByteArrayView bytes, const Take &take)
     for (qsizetype i = 0; i < size;) {
         // The plain run up to the next control byte is taken whole: most output holds nothing else.
         qsizetype end = i;
+        while (end + qsizetype(wordscan::kBytes) <= size &&
+               !wordscan::anyControlByte(wordscan::load(data + end))) {
+            end += qsizetype(wordscan::kBytes);
+        }
         while (end < size && !isDropped(data[end])) {
             ++end;
         }

@@ -1,5 +1,6 @@
 #include "MyTools/PathBytes.h"
 
+#include "MyTools/WordScan.h"
 #include "common/Utf8Escape.h"
 
 #include <string>
@@ -19,8 +20,16 @@ char32_t codePointAt(QStringView text, qsizetype &i)
 
 bool isAscii(QByteArrayView bytes)
 {
-    for (const char byte : bytes) {
-        if (static_cast<unsigned char>(byte) >= 0x80) {
+    const char *data = bytes.data();
+    const auto size = static_cast<std::size_t>(bytes.size());
+    std::size_t i = 0;
+    for (; i + wordscan::kBytes <= size; i += wordscan::kBytes) {
+        if (wordscan::anyHighByte(wordscan::load(data + i))) {
+            return false;
+        }
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80) {
             return false;
         }
     }
@@ -29,13 +38,21 @@ bool isAscii(QByteArrayView bytes)
 
 bool holdsSurrogate(QStringView text)
 {
-    // no early exit: a loop without one the compiler can run over several characters at once
-    bool found = false;
     const char16_t *units = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        found |= (units[i] & 0xF800) == 0xD800;
+    const auto size = static_cast<std::size_t>(text.size());
+    constexpr std::size_t kUnits = wordscan::kBytes / sizeof(char16_t);
+    std::size_t i = 0;
+    for (; i + kUnits <= size; i += kUnits) {
+        if (wordscan::anySurrogate(wordscan::load(units + i))) {
+            return true;
+        }
     }
-    return found;
+    for (; i < size; ++i) {
+        if ((units[i] & 0xF800) == 0xD800) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -52,6 +69,15 @@ QString pathFromBytes(QByteArrayView bytes)
     char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
     char16_t *out = begin;
     for (std::size_t pos = 0; pos < view.size();) {
+        // a run of plain ASCII (most of a line) eight bytes at a time
+        if (pos + wordscan::kBytes <= view.size() &&
+            !wordscan::anyHighByte(wordscan::load(view.data() + pos))) {
+            for (std::size_t k = 0; k < wordscan::kBytes; ++k) {
+                *out++ = static_cast<unsigned char>(view[pos + k]);
+            }
+            pos += wordscan::kBytes;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(view[pos]);
         if (byte < 0x80) {
             *out++ = byte;

@@ -11,6 +11,7 @@ class TestLineSplitter : public QObject {
 private slots:
     void lines_data();
     void lines();
+    void controlBytesAtEveryPlace();
 };
 
 void TestLineSplitter::lines_data()
@@ -59,6 +60,32 @@ void TestLineSplitter::lines()
     QCOMPARE(got, expected);
     splitter.finish(take);
     QCOMPARE(got, expected); // finish leaves nothing behind
+}
+
+void TestLineSplitter::controlBytesAtEveryPlace()
+{
+    // Lines are scanned eight bytes at a time: a line end or a dropped byte is found at every place of a
+    // word and after the last whole one; a blank and DEL are kept wherever they are.
+    const QList<QPair<char, QStringList>> cases{{'\n', {"<", ">"}},  {'\r', {"<", ">"}}, {'\t', {"<>"}},
+                                                {'\0', {"<>"}},      {'\x1f', {"<>"}},   {' ', {"< >"}},
+                                                {'\x7f', {"<\x7f>"}}};
+    for (int at = 0; at < 20; ++at) {
+        for (const auto &[byte, expected] : cases) {
+            const QByteArray before = QByteArray(at, 'a');
+            const QByteArray after = QByteArray(19 - at, 'b');
+            QStringList want;
+            for (QString line : expected) {
+                line.replace('<', QString::fromLatin1(before)).replace('>', QString::fromLatin1(after));
+                if (!line.isEmpty()) { // an empty line gives none
+                    want << line;
+                }
+            }
+            LineSplitter splitter;
+            QStringList got;
+            splitter.feed(before + byte + after + "\n", [&got](const QString &line) { got << line; });
+            QCOMPARE(got, want);
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLineSplitter)

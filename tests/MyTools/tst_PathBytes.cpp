@@ -28,6 +28,7 @@ private slots:
     void textThatNoBytesGive();
     void shownText_data();
     void shownText();
+    void everyPlaceInALongLine();
 };
 
 void TestPathBytes::decodesAndComesBack_data()
@@ -138,6 +139,28 @@ void TestPathBytes::shownText()
     QCOMPARE(::shownText(text), shown);
     // What is shown is valid text: its UTF-8 reads back the same.
     QCOMPARE(QString::fromUtf8(::shownText(text).toUtf8()), shown);
+}
+
+void TestPathBytes::everyPlaceInALongLine()
+{
+    // Lines are looked at eight bytes (four units) at a time: what matters is found at every place of a
+    // word, in the last whole word and in the bytes after it.
+    for (int at = 0; at < 24; ++at) {
+        const QByteArray before(at, 'a');
+        const QByteArray after(23 - at, 'b');
+        const QString textBefore = QString::fromLatin1(before);
+        const QString textAfter = QString::fromLatin1(after);
+        QCOMPARE(pathFromBytes(before + "\xc3\xa4" + after), textBefore + QChar(0xE4) + textAfter);
+        QCOMPARE(pathFromBytes(before + "\xe4" + after), textBefore + QChar(0xDCE4) + textAfter);
+        QCOMPARE(pathFromBytes(before + "\x7f" + after), textBefore + QChar(0x7F) + textAfter);
+        QCOMPARE(::shownText(textBefore + QChar(0xDCE4) + textAfter), textBefore + "\\xe4" + textAfter);
+        QCOMPARE(::shownText(textBefore + QChar(0xD800) + textAfter), textBefore + QChar(0xFFFD) + textAfter);
+        const QString pair = textBefore + QChar(0xD83D) + QChar(0xDE00) + textAfter;
+        QCOMPARE(::shownText(pair), pair);
+        // units next to the surrogates' range are no surrogates
+        const QString near = textBefore + QChar(0xD7FF) + QChar(0xE000) + textAfter;
+        QCOMPARE(::shownText(near), near);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPathBytes)
