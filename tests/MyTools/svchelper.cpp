@@ -52,6 +52,16 @@ int lines(const char *count)
     return 0;
 }
 
+// The test waits for the file to appear and then reads it: it appears whole, through a rename.
+void publish(const std::string &path, const std::string &text)
+{
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    writeAll(fd, text);
+    ::close(fd);
+    ::rename(temp.c_str(), path.c_str());
+}
+
 // Writes its own pid and that of a sleeping child to pidFile, then sleeps with it.
 int sleepWithChild(const char *seconds, const char *pidFile)
 {
@@ -60,12 +70,7 @@ int sleepWithChild(const char *seconds, const char *pidFile)
         ::execlp("sleep", "sleep", seconds, static_cast<char *>(nullptr));
         _exit(127);
     }
-    const std::string pids = std::to_string(::getpid()) + "\n" + std::to_string(child) + "\n";
-    const std::string temp = std::string(pidFile) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    writeAll(fd, pids);
-    ::close(fd);
-    ::rename(temp.c_str(), pidFile);
+    publish(pidFile, std::to_string(::getpid()) + "\n" + std::to_string(child) + "\n");
     ::sleep(static_cast<unsigned>(std::atoi(seconds)));
     return 0;
 }
@@ -103,16 +108,10 @@ int awaitSignal(const char *pidFile)
         sigaddset(&ending, signalNumber);
     }
     ::sigprocmask(SIG_BLOCK, &ending, nullptr);
-    const std::string temp = std::string(pidFile) + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    writeAll(fd, std::to_string(::getpid()) + "\n");
-    ::close(fd);
-    ::rename(temp.c_str(), pidFile);
+    publish(pidFile, std::to_string(::getpid()) + "\n");
     int received = 0;
     ::sigwait(&ending, &received);
-    fd = ::open((std::string(pidFile) + ".signal").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    writeAll(fd, std::to_string(received) + "\n");
-    ::close(fd);
+    publish(std::string(pidFile) + ".signal", std::to_string(received) + "\n");
     return 3;
 }
 
