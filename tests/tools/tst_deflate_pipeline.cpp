@@ -61,6 +61,12 @@ void TestDeflatePipeline::piecesJoinIntoTheFile_data()
     QTest::addColumn<qint64>("maxStream"); // deflated pieces stay under it, stored ones reach it
     const QByteArray random = randomBytes(kPiece * 3 / 2, 7);
     QTest::newRow("whole, text") << text(3 * kPiece) << qint64(3 * kPiece) << qint64(kPiece);
+    // A whole file that a short trial finds incompressible is stored; one just under the trial's size is
+    // deflated as it comes.
+    QTest::newRow("whole, random") << randomBytes(kWhole, 11) << qint64(kWhole)
+                                   << qint64(kWhole + (kWhole / 65535 + 1) * 5);
+    QTest::newRow("whole, random, under the trial")
+        << randomBytes(64 * 1024 - 1, 12) << qint64(64 * 1024 - 1) << qint64(64 * 1024 + 100);
     QTest::newRow("just over the whole-file limit")
         << text(kWhole + 1) << qint64(kWhole + 1) << qint64(kWhole / 3);
     QTest::newRow("many pieces, text")
@@ -115,6 +121,7 @@ void TestDeflatePipeline::archivesOfLargeFilesReadBack()
     writeFile(src(QStringLiteral("zufall.bin")), randomBytes(5 * kPiece + 3, 10), 1600000003);
     writeFile(src(QStringLiteral("gemischt.bin")), random + text(2 * kPiece) + random, 1600000004);
     writeFile(src(QStringLiteral("leer.txt")), QByteArray(), 1600000005);
+    writeFile(src(QStringLiteral("foto.jpg")), randomBytes(300 * 1024, 13), 1600000006);
     QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
     const QString mismatch = compareWithFolder(zip(), src(), true);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));

@@ -63,10 +63,10 @@ bool deflatePiece(libdeflate_compressor *compressor, const std::uint8_t *input, 
 
 // Whether a piece is worth deflating: a fast trial on its start. Already compressed data (photos, videos,
 // archives) is stored, which deflate would reach only after a slow search for matches that are not there.
-bool looksCompressible(libdeflate_compressor *probe, const std::uint8_t *input, std::size_t length)
+bool looksCompressible(libdeflate_compressor *probe, const std::uint8_t *input, std::size_t length,
+                       std::size_t maxSample = 64 * 1024)
 {
-    constexpr std::size_t kSample = 64 * 1024;
-    const std::size_t sample = std::min(length, kSample);
+    const std::size_t sample = std::min(length, maxSample);
     ByteBuffer out(sample);
     // libdeflate gives 0 when the result does not fit: less than 3% saved counts as incompressible.
     return libdeflate_deflate_compress(probe, input, sample, out.data(), sample - sample / 32) != 0;
@@ -273,7 +273,13 @@ std::unique_ptr<DeflatePiece> DeflatePipeline::run(const Task &task, Worker &wor
     const auto length = static_cast<std::size_t>(got);
     piece->inputLength = length;
     piece->crc = static_cast<std::uint32_t>(libdeflate_crc32(0, input.data(), length));
-    if (task.whole) {
+    // A whole file gets a shorter trial: on a file of 64 KiB it costs a few percent of its deflate.
+    constexpr std::size_t kWholeTrialFrom = 64 * 1024;
+    constexpr std::size_t kWholeSample = 16 * 1024;
+    if (task.whole && length >= kWholeTrialFrom &&
+        !looksCompressible(worker.probe, input.data(), length, kWholeSample)) {
+        storePiece(input.data(), length, true, piece->data);
+    } else if (task.whole) {
         piece->data.resize(libdeflate_deflate_compress_bound(worker.compressor, length));
         const std::size_t size = libdeflate_deflate_compress(worker.compressor, input.data(), length,
                                                              piece->data.data(), piece->data.size());
