@@ -62,11 +62,11 @@ void TestDeflatePipeline::piecesJoinIntoTheFile_data()
     const QByteArray random = randomBytes(kPiece * 3 / 2, 7);
     QTest::newRow("whole, text") << text(3 * kPiece) << qint64(3 * kPiece) << qint64(kPiece);
     // A whole file that a short trial finds incompressible is stored; one just under the trial's size is
-    // deflated as it comes.
+    // judged by the quick guess instead (and stored too).
     QTest::newRow("whole, random") << randomBytes(kWhole, 11) << qint64(kWhole)
                                    << qint64(kWhole + (kWhole / 65535 + 1) * 5);
     QTest::newRow("whole, random, under the trial")
-        << randomBytes(64 * 1024 - 1, 12) << qint64(64 * 1024 - 1) << qint64(64 * 1024 + 100);
+        << randomBytes(64 * 1024 - 1, 12) << qint64(64 * 1024 - 1) << qint64(64 * 1024 - 1 + 5);
     QTest::newRow("just over the whole-file limit")
         << text(kWhole + 1) << qint64(kWhole + 1) << qint64(kWhole / 3);
     QTest::newRow("many pieces, text")

@@ -1,6 +1,7 @@
 #include "winrar/DeflatePipeline.h"
 
 #include "winrar/ArchiveProgress.h"
+#include "winrar/CompressibilityGuess.h"
 #include "winrar/DeflateBlocks.h"
 
 #include <algorithm>
@@ -70,6 +71,17 @@ bool looksCompressible(libdeflate_compressor *probe, const std::uint8_t *input, 
     ByteBuffer out(sample);
     // libdeflate gives 0 when the result does not fit: less than 3% saved counts as incompressible.
     return libdeflate_deflate_compress(probe, input, sample, out.data(), sample - sample / 32) != 0;
+}
+
+// The same for a whole file: below 64 KiB the quick guess, which costs a few percent of a small file's
+// deflate where even the trial would cost a third; above it a shorter trial, a few percent of a 64 KiB file's
+// deflate.
+bool wholeLooksCompressible(libdeflate_compressor *probe, const std::uint8_t *input, std::size_t length)
+{
+    constexpr std::size_t kTrialFrom = 64 * 1024;
+    constexpr std::size_t kSample = 16 * 1024;
+    return length < kTrialFrom ? !looksIncompressible(input, length)
+                               : looksCompressible(probe, input, length, kSample);
 }
 
 // The piece as stored deflate blocks (at most 65,535 bytes each). The previous piece ended on a byte
@@ -273,11 +285,7 @@ std::unique_ptr<DeflatePiece> DeflatePipeline::run(const Task &task, Worker &wor
     const auto length = static_cast<std::size_t>(got);
     piece->inputLength = length;
     piece->crc = static_cast<std::uint32_t>(libdeflate_crc32(0, input.data(), length));
-    // A whole file gets a shorter trial: on a file of 64 KiB it costs a few percent of its deflate.
-    constexpr std::size_t kWholeTrialFrom = 64 * 1024;
-    constexpr std::size_t kWholeSample = 16 * 1024;
-    if (task.whole && length >= kWholeTrialFrom &&
-        !looksCompressible(worker.probe, input.data(), length, kWholeSample)) {
+    if (task.whole && !wholeLooksCompressible(worker.probe, input.data(), length)) {
         storePiece(input.data(), length, true, piece->data);
     } else if (task.whole) {
         piece->data.resize(libdeflate_deflate_compress_bound(worker.compressor, length));
