@@ -73,9 +73,8 @@ bool looksCompressible(libdeflate_compressor *probe, const std::uint8_t *input, 
     return libdeflate_deflate_compress(probe, input, sample, out.data(), sample - sample / 32) != 0;
 }
 
-// The same for a whole file: below 64 KiB the quick guess, which costs a few percent of a small file's
-// deflate where even the trial would cost a third; above it a shorter trial, a few percent of a 64 KiB file's
-// deflate.
+// The same for a whole file: below 64 KiB the quick guess, about 2% of a small text file's deflate, where the
+// trial would cost half of it; above it a shorter trial, a few percent of a 64 KiB file's deflate.
 bool wholeLooksCompressible(libdeflate_compressor *probe, const std::uint8_t *input, std::size_t length)
 {
     constexpr std::size_t kTrialFrom = 64 * 1024;
