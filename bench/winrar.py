@@ -14,8 +14,8 @@ tenth. Rows per tree:
   and the archive's size against zip -r's (bound 1.01); zip -r's time for comparison;
 - update after 1% of the files changed: WinRar.exe u -r (written to disk with fsync) against zip -u and 7z u
   (bound 0.8 of the best); each run starts from the same archive. The split of WinRar.exe's time follows: the
-  same run with the time in fsync measured inside it (an LD_PRELOAD library built here), and the deflate bound
-  of the changed files;
+  same run with the time in fsync and sync_file_range measured inside it (an LD_PRELOAD library built here),
+  and the deflate bound of the changed files;
 - unchanged: WinRar.exe u -r with nothing to do (it checks every entry it keeps) against unzip -tq (bound 0.25),
   and WinRar.exe t (every entry decompressed and its CRC-32 compared) beside unzip -tq;
 - peak memory of WinRar.exe over all its runs on the tree: at most 64 MiB, for the million entries 256 MiB.
@@ -42,12 +42,15 @@ WORDS = ("Sicherung Archiv Datei Ordner Kopie Ziel Quelle Protokoll Fehler Warnu
          "in is for with on at by from data system value name number").split()
 CREATE_BOUND, SIZE_BOUND, UPDATE_BOUND, CHECK_BOUND = 1.15, 1.01, 0.8, 0.25
 MEMORY_BOUND_MIB, MILLION_BOUND_MIB = 64, 256
-# Wraps fsync and fdatasync to add up the time spent in them; each process appends its total in nanoseconds
-# to the file named by BENCH_FSYNC_LOG when it exits. Timed inside the run, the split cannot go negative the way
-# a difference of two noisy medians can.
+# Wraps fsync, fdatasync and sync_file_range to add up the time spent in them: the archiver starts the
+# writeback of a large archive as it writes, and that call waits for the disk once its queue is full, so it is
+# part of the durable write as the final fsync is. Each process appends its total in nanoseconds to the file
+# named by BENCH_FSYNC_LOG when it exits. Timed inside the run, the split cannot go negative the way a
+# difference of two noisy medians can.
 FSYNC_TIMER_C = r"""
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -69,6 +72,15 @@ static int timed(const char *name, int fd)
 }
 int fsync(int fd) { return timed("fsync", fd); }
 int fdatasync(int fd) { return timed("fdatasync", fd); }
+int sync_file_range(int fd, off64_t offset, off64_t nbytes, unsigned int flags)
+{
+    int (*real)(int, off64_t, off64_t, unsigned int) =
+        (int (*)(int, off64_t, off64_t, unsigned int))dlsym(RTLD_NEXT, "sync_file_range");
+    long long start = now();
+    int result = real(fd, offset, nbytes, flags);
+    atomic_fetch_add(&spent, now() - start);
+    return result;
+}
 __attribute__((destructor)) static void report(void)
 {
     const char *path = getenv("BENCH_FSYNC_LOG");
@@ -195,9 +207,9 @@ def remove(path):
 
 
 def fsync_timer_library(work):
-    library = os.path.join(work, "fsynctimer.so")
-    if not os.path.exists(library):
-        source = os.path.join(work, "fsynctimer.c")
+    library, source = os.path.join(work, "fsynctimer.so"), os.path.join(work, "fsynctimer.c")
+    current = os.path.exists(library) and os.path.exists(source) and open(source).read() == FSYNC_TIMER_C
+    if not current:
         with open(source, "w") as handle:
             handle.write(FSYNC_TIMER_C)
         subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", library, source, "-ldl"], check=True)
@@ -285,7 +297,7 @@ def bench_update(name, src, paths, tools, out, runs):
         with open(fsync_log, "a") as handle:
             handle.write("run\n")  # every process of the run appends its total below this line
 
-    timed = Command("WinRar.exe, fsync timed", ours.argv, before=before_timed, check=ours.check, env=env)
+    timed = Command("WinRar.exe, durable writes timed", ours.argv, before=before_timed, check=ours.check, env=env)
     bound = deflate_bound(tools["deflatebound"], changed_files)
     split = benchlib.measure([timed, bound], runs)
     with open(fsync_log) as handle:
@@ -293,11 +305,12 @@ def bench_update(name, src, paths, tools, out, runs):
     fsync_part = statistics.median(per_run)
     whole, compression = split[0].median, split[1].median
     rest = whole - fsync_part - compression
-    print("  split of WinRar.exe's %.3f s (runs with fsync timed): fsync %.3f s, compression (libdeflate bound of "
+    print("  split of WinRar.exe's %.3f s (runs with durable writes timed): fsync and sync_file_range %.3f s, "
+          "compression (libdeflate bound of "
           "the changed files) %.3f s, the rest (reading the old archive, copying its entries, checking) %.3f s"
           % (whole, fsync_part, compression, rest))
     benchlib.record("zip update", "split of the update, " + name,
-                    "fsync %.3f s, compression %.3f s, the rest %.3f s" % (fsync_part, compression, rest), "", "",
+                    "durable writes %.3f s, compression %.3f s, the rest %.3f s" % (fsync_part, compression, rest), "", "",
                     None, None, benchlib.load())
     return own.peak
 
