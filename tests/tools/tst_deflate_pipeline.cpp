@@ -122,6 +122,9 @@ void TestDeflatePipeline::archivesOfLargeFilesReadBack()
     writeFile(src(QStringLiteral("gemischt.bin")), random + text(2 * kPiece) + random, 1600000004);
     writeFile(src(QStringLiteral("leer.txt")), QByteArray(), 1600000005);
     writeFile(src(QStringLiteral("foto.jpg")), randomBytes(300 * 1024, 13), 1600000006);
+    // over 16 MiB after compression: the read-back checks it in parts on two threads
+    writeFile(src(QStringLiteral("gross gemischt.bin")),
+              randomBytes(10 * kPiece, 14) + text(3 * kPiece) + randomBytes(9 * kPiece, 15), 1600000007);
     QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
     const QString mismatch = compareWithFolder(zip(), src(), true);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
@@ -129,6 +132,22 @@ void TestDeflatePipeline::archivesOfLargeFilesReadBack()
     // 7z too: the test command installs it, so a missing one fails the test.
     const QString sevenZip = sevenZipTest(zip());
     QVERIFY2(sevenZip.isEmpty(), qPrintable(sevenZip));
+
+    // A byte changed in the last part of the large entry's data is found.
+    QFile archive(zip());
+    QVERIFY(archive.open(QIODevice::ReadWrite));
+    const qsizetype header = archive.readAll().indexOf("gross gemischt.bin");
+    QVERIFY(header > 0);
+    const qint64 at = header + 16 * kPiece;
+    QVERIFY(archive.seek(at));
+    const char old = archive.read(1).at(0);
+    QVERIFY(archive.seek(at) && archive.write(QByteArray(1, char(old ^ 0x40))) == 1);
+    archive.close();
+    const RunResult check = runExe({"t", zip()});
+    QCOMPARE(check.status, 3);
+    const QString report = check.out + check.err;
+    QVERIFY2(report.contains(QStringLiteral("Beschädigt: gross gemischt.bin (CRC-Fehler)")),
+             qPrintable(report));
 }
 
 // Small files go to the workers in batches, opened relative to the pipeline's folder; each result is still

@@ -1,13 +1,14 @@
 #include "winrar/EntryCheck.h"
 
 #include "common/SystemErrorText.h"
+#include "winrar/InflateStretch.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <libdeflate.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace winrar {
 namespace {
@@ -97,16 +98,12 @@ bool localAgrees(int fd, const DirectoryEntry &entry, const unsigned char *local
 
 struct EntryChecker::Decompressors {
     libdeflate_decompressor *whole = libdeflate_alloc_decompressor();
-    z_stream stream{};
-    bool streamReady = false;
+    InflateStretch stretch;
 
     ~Decompressors()
     {
         if (whole != nullptr) {
             libdeflate_free_decompressor(whole);
-        }
-        if (streamReady) {
-            inflateEnd(&stream);
         }
     }
 };
@@ -267,72 +264,36 @@ EntryVerdict EntryChecker::checkWhole(int fd, const DirectoryEntry &entry, std::
 EntryVerdict EntryChecker::checkStreamed(int fd, const DirectoryEntry &entry, std::uint64_t start,
                                          EntryVerdict verdict)
 {
-    z_stream &stream = m_state->stream;
     const bool deflated = entry.method == kDeflated;
+    std::optional<Stretch> whole;
     if (deflated) {
-        if (!m_state->streamReady) {
-            m_state->streamReady = inflateInit2(&stream, -15) == Z_OK;
-        } else {
-            m_state->streamReady = inflateReset(&stream) == Z_OK;
-        }
-        if (!m_state->streamReady) {
-            return withFault(verdict, EntryFault::Read, ENOMEM);
-        }
+        whole = decodeInParts(m_state->stretch, fd, start, entry.compressedSize, entry.size);
     }
-    reserve(m_in, kStreamChunk);
-    reserve(m_out, kStreamChunk);
-    std::uint64_t offset = 0, produced = 0;
-    std::uint32_t crc = 0, raw = 0;
-    bool ended = !deflated;
-    while (offset < entry.compressedSize) {
-        const auto length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, entry.compressedSize - offset));
-        if (!preadExact(fd, start + offset, m_in.data(), length)) {
-            return withFault(verdict, EntryFault::Read, errno != 0 ? errno : EIO);
-        }
-        offset += length;
-        raw = libdeflate_crc32(raw, m_in.data(), length);
-        if (!deflated) {
-            crc = libdeflate_crc32(crc, m_in.data(), length);
-            continue;
-        }
-        stream.next_in = m_in.data();
-        stream.avail_in = static_cast<uInt>(length);
-        // A full output buffer may hide more output: inflate again until it has room left over.
-        do {
-            stream.next_out = m_out.data();
-            stream.avail_out = static_cast<uInt>(kStreamChunk);
-            const int status = inflate(&stream, Z_NO_FLUSH);
-            if (status == Z_BUF_ERROR) {
-                break; // nothing more without further input
-            }
-            if (status != Z_OK && status != Z_STREAM_END) {
-                return withFault(verdict, EntryFault::Data);
-            }
-            const std::size_t got = kStreamChunk - stream.avail_out;
-            produced += got;
-            if (produced > entry.size) {
-                return withFault(verdict, EntryFault::Size);
-            }
-            crc = libdeflate_crc32(crc, m_out.data(), got);
-            ended = status == Z_STREAM_END;
-        } while (!ended && (stream.avail_in > 0 || stream.avail_out == 0));
-        if (ended) {
-            break; // bytes after the end of the stream are not the entry's
-        }
+    if (!whole) {
+        whole = m_state->stretch.decode(fd, start, entry.compressedSize, deflated, entry.size);
     }
-    if (!ended) {
+    switch (whole->status) {
+    case Stretch::Status::Ok:
+        break;
+    case Stretch::Status::Read:
+        return withFault(verdict, EntryFault::Read, whole->error);
+    case Stretch::Status::Data:
         return withFault(verdict, EntryFault::Data);
-    }
-    if (deflated ? produced != entry.size : offset != entry.size) {
+    case Stretch::Status::Size:
         return withFault(verdict, EntryFault::Size);
     }
-    if (crc != entry.crc) {
+    if (!whole->ended) {
+        return withFault(verdict, EntryFault::Data);
+    }
+    if (whole->produced != entry.size) {
+        return withFault(verdict, EntryFault::Size);
+    }
+    if (whole->crc != entry.crc) {
         return withFault(verdict, EntryFault::Crc);
     }
     // bytes left after the end of the stream: the raw CRC would not be of the entry's whole place
-    verdict.rawMeasured = offset == entry.compressedSize;
-    verdict.rawCrc = raw;
+    verdict.rawMeasured = whole->readAll;
+    verdict.rawCrc = whole->rawCrc;
     return verdict;
 }
 
