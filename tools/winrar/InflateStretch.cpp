@@ -122,28 +122,34 @@ Stretch InflateStretch::decode(int fd, std::uint64_t start, std::uint64_t length
 std::optional<std::uint64_t> findPieceEnd(int fd, std::uint64_t start, std::uint64_t length,
                                           std::uint64_t from)
 {
-    if (from >= length) {
-        return std::nullopt;
-    }
-    std::vector<unsigned char> window(static_cast<std::size_t>(std::min(kSearchSpan, length - from)));
-    if (!preadExact(fd, start + from, window.data(), window.size())) {
-        return std::nullopt;
-    }
     // A deflated piece ends with an empty stored block; a stored piece is stored blocks of 65,535 bytes, each
     // after a header byte of its own. Either way the next block starts on a byte boundary.
     static constexpr unsigned char kEmptyStored[] = {0x00, 0x00, 0xff, 0xff};
     static constexpr unsigned char kFullStored[] = {0x00, 0xff, 0xff, 0x00, 0x00};
-    const auto empty =
-        std::search(window.begin(), window.end(), std::begin(kEmptyStored), std::end(kEmptyStored));
-    const auto full =
-        std::search(window.begin(), window.end(), std::begin(kFullStored), std::end(kFullStored));
-    std::uint64_t at = 0;
-    if (empty != window.end() && (full == window.end() || empty + 4 <= full)) {
-        at = from + static_cast<std::uint64_t>(empty - window.begin()) + 4;
-    } else if (full != window.end()) {
-        at = from + static_cast<std::uint64_t>(full - window.begin());
+    constexpr std::size_t kOverlap = sizeof kFullStored - 1; // a pattern across two reads
+    const std::uint64_t end = std::min(length, from + kSearchSpan);
+    std::vector<unsigned char> window;
+    for (std::uint64_t at = from; at < end; at += kChunk) {
+        const std::uint64_t back = at > from ? kOverlap : 0;
+        window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at) + back));
+        if (!preadExact(fd, start + at - back, window.data(), window.size())) {
+            return std::nullopt;
+        }
+        const auto empty =
+            std::search(window.begin(), window.end(), std::begin(kEmptyStored), std::end(kEmptyStored));
+        const auto full =
+            std::search(window.begin(), window.end(), std::begin(kFullStored), std::end(kFullStored));
+        std::uint64_t cut = 0;
+        if (empty != window.end() && (full == window.end() || empty + 4 <= full)) {
+            cut = at - back + static_cast<std::uint64_t>(empty - window.begin()) + 4;
+        } else if (full != window.end()) {
+            cut = at - back + static_cast<std::uint64_t>(full - window.begin());
+        }
+        if (cut > 0) {
+            return cut < length ? std::optional<std::uint64_t>(cut) : std::nullopt;
+        }
     }
-    return at > 0 && at < length ? std::optional<std::uint64_t>(at) : std::nullopt;
+    return std::nullopt;
 }
 
 std::optional<Stretch> decodeInParts(InflateStretch &own, int fd, std::uint64_t start, std::uint64_t length,
