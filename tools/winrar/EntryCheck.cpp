@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <libdeflate.h>
+#include <optional>
 #include <unistd.h>
 
 namespace winrar {

@@ -44,7 +44,10 @@ struct InflateStretch::Zlib {
     }
     bool reset()
     {
-        ready = ready ? inflateReset(&stream) == Z_OK : inflateInit2(&stream, -15) == Z_OK;
+        if (ready) {
+            return inflateReset(&stream) == Z_OK;
+        }
+        ready = inflateInit2(&stream, -15) == Z_OK;
         return ready;
     }
 };
