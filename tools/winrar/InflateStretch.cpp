@@ -180,9 +180,9 @@ std::optional<Stretch> decodeInParts(InflateStretch &own, int fd, std::uint64_t 
             results[i] = inflater.decode(fd, start + cuts[i], cuts[i + 1] - cuts[i], true, size);
         }
     };
-    std::thread helper;
+    std::jthread helper; // joined however this thread's parts end
     try {
-        helper = std::thread([&] {
+        helper = std::jthread([&] {
             InflateStretch mine;
             work(mine);
         });
