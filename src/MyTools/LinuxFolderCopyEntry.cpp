@@ -36,7 +36,7 @@ const EntryOutcome kWritten{0, false, true};
 bool fillCopy(int in, int out, const struct stat &st, bool modeSet)
 {
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (const int error = filedata::copy(in, out, st.st_size); error != 0) {
+    if (const int error = filedata::copy(in, out, st); error != 0) {
         errno = error;
         return false;
     }

@@ -1,5 +1,6 @@
 #include "common/FileData.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
@@ -7,15 +8,17 @@
 namespace filedata {
 namespace {
 
-// For file systems where copy_file_range does not work: from `offset` on, by reading and writing.
-int copyByReading(int in, int out, off_t offset)
+// For file systems where copy_file_range does not work: [from, to) by reading and writing (to < 0: up to the
+// end), each byte to the same place in out; `done` counts what was written.
+int copyByReading(int in, int out, off_t from, off_t to, off_t &done)
 {
     thread_local std::vector<char> buffer(256 * 1024);
-    if (lseek(in, offset, SEEK_SET) < 0 || lseek(out, offset, SEEK_SET) < 0) {
-        return errno;
-    }
-    while (true) {
-        const ssize_t got = read(in, buffer.data(), buffer.size());
+    done = 0;
+    while (to < 0 || from + done < to) {
+        const std::size_t want =
+            to < 0 ? buffer.size()
+                   : static_cast<std::size_t>(std::min<off_t>(to - from - done, buffer.size()));
+        const ssize_t got = pread(in, buffer.data(), want, from + done);
         if (got == 0) {
             return 0;
         }
@@ -25,17 +28,20 @@ int copyByReading(int in, int out, off_t offset)
             }
             return errno;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t step =
+                pwrite(out, buffer.data() + put, static_cast<std::size_t>(got - put), from + done + put);
+            if (step < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
                 return errno;
             }
-            done += put;
+            put += step;
         }
+        done += got;
     }
+    return 0;
 }
 
 bool kernelCopyRefused(int error)
@@ -44,12 +50,88 @@ bool kernelCopyRefused(int error)
            error == ETXTBSY || error == EPERM;
 }
 
+// A source with fewer blocks than its size holds holes (or is compressed by its file system, where the search
+// for holes simply finds one range of data).
+bool mayHaveHoles(const struct stat &source)
+{
+    return S_ISREG(source.st_mode) && source.st_blocks * 512 < source.st_size;
+}
+
+// The bytes [from, to) of in at the same place in out, fewer when in ends before; `done` counts what was
+// copied.
+int copyRange(int in, int out, off_t from, off_t to, off_t &done)
+{
+    done = 0;
+    while (from + done < to) {
+        off_t inAt = from + done;
+        off_t outAt = inAt;
+        const ssize_t got = copy_file_range(
+            in, &inAt, out, &outAt, static_cast<std::size_t>(std::min<off_t>(to - from - done, 1 << 30)), 0);
+        if (got > 0) {
+            done += got;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && !kernelCopyRefused(errno)) {
+            return errno;
+        }
+        // Refused, or an early end: the file shrank, or a pseudo file system gives its data only to reads.
+        off_t written = 0;
+        const int error = copyByReading(in, out, from + done, to, written);
+        done += written;
+        return error;
+    }
+    return 0;
+}
+
+// Only the ranges of data, each where it was; the holes between them and at the end are left as they are in a
+// new file, unwritten.
+int copySparse(int in, int out, off_t size)
+{
+    off_t at = 0;
+    while (at < size) {
+        off_t data = lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            break; // nothing but a hole up to the end
+        }
+        // A file system that cannot tell its holes gets the rest copied as data.
+        off_t hole = data < 0 ? -1 : lseek(in, data, SEEK_HOLE);
+        if (data < 0 || hole < 0) {
+            data = at;
+            hole = size;
+        }
+        if (data >= size) {
+            break;
+        }
+        const off_t end = std::min(hole, size);
+        off_t done = 0;
+        if (const int error = copyRange(in, out, data, end, done); error != 0) {
+            return error;
+        }
+        if (done < end - data) {
+            size = data + done; // the source shrank
+        }
+        at = end;
+    }
+    // The end as the source had it when looked at, or as it is now when it shrank since.
+    struct stat now {};
+    if (fstat(in, &now) != 0) {
+        return errno;
+    }
+    return ftruncate(out, std::min(size, now.st_size)) == 0 ? 0 : errno;
+}
+
 } // namespace
 
-int copy(int in, int out, off_t expectedSize)
+int copy(int in, int out, const struct stat &source)
 {
+    if (mayHaveHoles(source)) {
+        return copySparse(in, out, source.st_size);
+    }
     off_t copied = 0;
-    while (copied < expectedSize) { // most files: no call to learn what the size already said
+    while (copied < source.st_size) { // most files: no call to learn what the size already said
         const ssize_t got = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
         if (got > 0) {
             copied += got;
@@ -57,12 +139,14 @@ int copy(int in, int out, off_t expectedSize)
         }
         if (got == 0) {
             // Some pseudo file systems report 0 at once although they hold data; read those the plain way.
-            return copied == 0 ? copyByReading(in, out, 0) : 0;
+            off_t written = 0;
+            return copied == 0 ? copyByReading(in, out, 0, -1, written) : 0;
         }
         if (errno == EINTR) {
             continue;
         }
-        return kernelCopyRefused(errno) ? copyByReading(in, out, copied) : errno;
+        off_t written = 0;
+        return kernelCopyRefused(errno) ? copyByReading(in, out, copied, -1, written) : errno;
     }
     return 0;
 }

@@ -170,6 +170,7 @@ private slots:
     void levelsAndEmptyFolders();
     void unreadableEntriesFailButRestIsCopied();
     void destinationInsideSource();
+    void sparseFileStaysSparse();
     void excludedFolders();
     void endedBySignal_data();
     void endedBySignal();
@@ -527,6 +528,30 @@ void TestRobocopy::destinationInsideSource()
     // and again: the copy is still not copied into itself
     QCOMPARE(runInProcess({src, src + "/backup", "/E", "/W:0"}), 0);
     QVERIFY(!QFile::exists(src + "/backup/backup"));
+}
+
+void TestRobocopy::sparseFileStaysSparse()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("s"), dst = dir.filePath("d");
+    makeFile(src + "/disk.img", "");
+    QFile image(src + "/disk.img");
+    QVERIFY(image.open(QIODevice::ReadWrite));
+    QVERIFY(image.resize(64 << 20));
+    QVERIFY(image.seek(40 << 20));
+    QVERIFY(image.write(QByteArray(100000, 'd')) == 100000);
+    image.close();
+    struct stat source {};
+    QCOMPARE(stat(native(src + "/disk.img").constData(), &source), 0);
+    if (source.st_blocks * 512 >= source.st_size) {
+        QSKIP("this file system keeps no holes");
+    }
+    QCOMPARE(runProgram({src, dst, "/S", "/NFL"}), 1);
+    struct stat copy {};
+    QCOMPARE(stat(native(dst + "/disk.img").constData(), &copy), 0);
+    QCOMPARE(copy.st_size, source.st_size);
+    QVERIFY2(copy.st_blocks <= source.st_blocks + 256, "the hole is not written out");
+    QCOMPARE(snapshot(dst), snapshot(src));
 }
 
 void TestRobocopy::excludedFolders()

@@ -37,7 +37,7 @@ CopyResult setMetadata(int out, const struct stat &source, const CopyFlags &flag
 // The data, mode and time of the open source into out.
 CopyResult fill(int in, int out, const struct stat &source, const CopyFlags &flags)
 {
-    if (const int error = filedata::copy(in, out, source.st_size); error != 0) {
+    if (const int error = filedata::copy(in, out, source); error != 0) {
         return failure("Daten kopieren", error);
     }
     return setMetadata(out, source, flags);
