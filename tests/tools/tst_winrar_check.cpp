@@ -114,6 +114,8 @@ private slots:
     void init();
     void damageIsFoundAndNamed_data();
     void damageIsFoundAndNamed();
+    void damageAmongManySmallEntries_data();
+    void damageAmongManySmallEntries();
     void damagedDirectoryIsLeftAlone_data();
     void damagedDirectoryIsLeftAlone();
     void otherWritersPass();
@@ -224,6 +226,47 @@ void TestWinrarCheck::damageIsFoundAndNamed()
     const QString line = QStringLiteral("Beschädigt: ") + entry + QStringLiteral(" (") + fault;
     QVERIFY2(test.err.contains(line), qPrintable(test.err));
     QVERIFY(test.err.contains(QStringLiteral("5 Einträge geprüft, 1 beschädigt.")));
+}
+
+void TestWinrarCheck::damageAmongManySmallEntries_data()
+{
+    // Small entries are checked from reads of many at once: damage must be named wherever it lies in such a
+    // read, and nothing beside it.
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("header");
+    QTest::newRow("the first entry's data") << 0 << false;
+    QTest::newRow("data in the middle of a run") << 131 << false;
+    QTest::newRow("a local header in the middle of a run") << 150 << true;
+    QTest::newRow("the last entry's data") << 299 << false;
+    QTest::newRow("the last entry's header") << 299 << true;
+}
+
+void TestWinrarCheck::damageAmongManySmallEntries()
+{
+    QFETCH(int, index);
+    QFETCH(bool, header);
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QString::asprintf("f%03d.txt", i);
+        writeFile(src(name), i % 3 == 2 ? randomBytes(100 + i * 7, i) : textBytes(100 + i * 11),
+                  1600000000 + i);
+    }
+    QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
+    QCOMPARE(runExe({"t", zip()}).status, 0);
+    const QByteArray name = QString::asprintf("f%03d.txt", index).toUtf8();
+    const winrar::DirectoryEntry target = entryNamed(directoryOf(zip()), name.constData());
+    QByteArray bytes = readAll(zip());
+    const qsizetype at = header
+                             ? static_cast<qsizetype>(target.localOffset) + 1
+                             : dataStart(bytes, target) + static_cast<qsizetype>(target.compressedSize / 2);
+    bytes[at] = char(bytes[at] ^ 0x21);
+    writeFile(zip(), bytes);
+
+    const RunResult test = runExe({"t", zip()});
+    QCOMPARE(test.status, 3);
+    QVERIFY2(
+        test.err.contains(QStringLiteral("Beschädigt: ") + QString::fromUtf8(name) + QStringLiteral(" (")),
+        qPrintable(test.err));
+    QVERIFY2(test.err.contains(QStringLiteral("300 Einträge geprüft, 1 beschädigt.")), qPrintable(test.err));
 }
 
 void TestWinrarCheck::damagedDirectoryIsLeftAlone_data()

@@ -13,6 +13,13 @@ namespace {
 
 // Entries held at once by a check in order.
 constexpr std::size_t kBatch = 1 << 16;
+// A worker takes entries in runs that lie side by side in most archives, at most this many or this many
+// packed bytes, and reads the small ones of a run in a few large reads.
+constexpr std::size_t kRunEntries = 64;
+constexpr std::uint64_t kRunBytes = 256 * 1024;
+// In a run of entries of at most this many packed bytes each, the check of places reads the whole run at
+// once.
+constexpr std::uint64_t kTinyEntry = 4096;
 
 // What the workers find: where each entry's data ends, its raw CRC, and the few entries with a fault.
 struct Findings {
@@ -31,40 +38,74 @@ CheckDepth depthOf(const CheckOptions &options, std::size_t index)
     return options.trustRawCrc && !anyway ? CheckDepth::Raw : CheckDepth::Full;
 }
 
-// Checks entries of directory (a batch whose first entry has the index first in the whole directory) until
-// none is left; findings.ends by the batch's index, faults by the whole directory's.
-void checkShare(int fd, const ZipDirectory &directory, std::size_t first, const CheckOptions &options,
-                std::atomic<std::size_t> &next, Findings &findings)
+// Where each run of entries starts, and the end of the last.
+std::vector<std::size_t> cutIntoRuns(const ZipDirectory &directory)
 {
-    EntryChecker checker;
+    std::vector<std::size_t> starts{0};
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+        if (i - starts.back() == kRunEntries || bytes >= kRunBytes) {
+            starts.push_back(i);
+            bytes = 0;
+        }
+        bytes += directory.entries[i].compressedSize;
+    }
+    starts.push_back(directory.entries.size());
+    return starts;
+}
+
+// Checks one entry of directory and notes what it finds.
+void checkOne(EntryChecker &checker, int fd, const ZipDirectory &directory, std::size_t first,
+              std::size_t index, const CheckOptions &options, Findings &findings)
+{
+    const std::size_t whole = first + index;
+    const DirectoryEntry &entry = directory.entries[index];
+    if (const auto end = options.checkedBefore ? options.checkedBefore(whole, entry) : std::nullopt;
+        end && *end <= directory.start) {
+        findings.ends[index] = *end;
+        return;
+    }
+    const CheckDepth depth = depthOf(options, whole);
+    EntryVerdict verdict = checker.check(fd, entry, directory.nameOf(index), directory.start, depth);
+    if (verdict.fault == EntryFault::None && depth != CheckDepth::Place && options.rawMustMatch &&
+        entry.hasRawCrc && (!verdict.rawMeasured || verdict.rawCrc != entry.rawCrc)) {
+        verdict.fault = EntryFault::Crc;
+    }
+    findings.ends[index] = verdict.end;
+    if (verdict.fault == EntryFault::None && verdict.rawMeasured) {
+        findings.rawCrcs[index] = kRawProven | verdict.rawCrc;
+    }
+    if (verdict.fault != EntryFault::None) {
+        const std::lock_guard lock(findings.mutex);
+        findings.faults.push_back({whole, verdict.fault, verdict.error});
+    }
+}
+
+// Checks runs of entries of directory (a batch whose first entry has the index first in the whole directory)
+// until none is left; findings.ends by the batch's index, faults by the whole directory's.
+void checkShare(int fd, const ZipDirectory &directory, std::size_t first, const CheckOptions &options,
+                const std::vector<std::size_t> &runs, std::atomic<std::size_t> &next, Findings &findings)
+{
+    EntryChecker checker(kRunBytes);
     while (true) {
-        if (options.cancel != nullptr && options.cancel->load()) {
+        const std::size_t run = next.fetch_add(1);
+        if (run + 1 >= runs.size()) {
             return;
         }
-        const std::size_t index = next.fetch_add(1);
-        if (index >= directory.entries.size()) {
-            return;
-        }
-        const std::size_t whole = first + index;
-        const DirectoryEntry &entry = directory.entries[index];
-        if (const auto end = options.checkedBefore ? options.checkedBefore(whole, entry) : std::nullopt;
-            end && *end <= directory.start) {
-            findings.ends[index] = *end;
-            continue;
-        }
-        const CheckDepth depth = depthOf(options, whole);
-        EntryVerdict verdict = checker.check(fd, entry, directory.nameOf(index), directory.start, depth);
-        if (verdict.fault == EntryFault::None && depth != CheckDepth::Place && options.rawMustMatch &&
-            entry.hasRawCrc && (!verdict.rawMeasured || verdict.rawCrc != entry.rawCrc)) {
-            verdict.fault = EntryFault::Crc;
-        }
-        findings.ends[index] = verdict.end;
-        if (verdict.fault == EntryFault::None && verdict.rawMeasured) {
-            findings.rawCrcs[index] = kRawProven | verdict.rawCrc;
-        }
-        if (verdict.fault != EntryFault::None) {
-            const std::lock_guard lock(findings.mutex);
-            findings.faults.push_back({whole, verdict.fault, verdict.error});
+        // the next run is another thread's: its bytes are not read here
+        const std::size_t last = runs[run + 1];
+        const auto tiny = [&](const DirectoryEntry &entry) {
+            return entry.compressedSize <= kTinyEntry;
+        };
+        checker.readAheadUpTo(
+            last < directory.entries.size() ? directory.entries[last].localOffset : directory.start,
+            std::all_of(directory.entries.begin() + static_cast<std::ptrdiff_t>(runs[run]),
+                        directory.entries.begin() + static_cast<std::ptrdiff_t>(last), tiny));
+        for (std::size_t index = runs[run]; index < runs[run + 1]; ++index) {
+            if (options.cancel != nullptr && options.cancel->load()) {
+                return;
+            }
+            checkOne(checker, fd, directory, first, index, options, findings);
         }
     }
 }
@@ -102,13 +143,14 @@ void checkEntries(int fd, const ZipDirectory &directory, std::size_t first, cons
     findings.rawCrcs.assign(count, 0);
     unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
     threads = static_cast<unsigned>(std::clamp<std::size_t>(std::min<std::size_t>(threads, count), 1, 8));
+    const std::vector<std::size_t> runs = cutIntoRuns(directory);
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < threads; ++i) {
-        workers.emplace_back(checkShare, fd, std::cref(directory), first, std::cref(options), std::ref(next),
-                             std::ref(findings));
+        workers.emplace_back(checkShare, fd, std::cref(directory), first, std::cref(options), std::cref(runs),
+                             std::ref(next), std::ref(findings));
     }
-    checkShare(fd, directory, first, options, next, findings);
+    checkShare(fd, directory, first, options, runs, next, findings);
     for (std::thread &worker : workers) {
         worker.join();
     }

@@ -22,7 +22,6 @@ constexpr std::size_t kStreamChunk = 256 * 1024;
 // A small entry's data is read with its local header, in one call; the extra fields are guessed this long.
 constexpr std::uint64_t kReadAlongLimit = 64 * 1024;
 constexpr std::uint64_t kExtraGuess = 64;
-
 EntryVerdict withFault(EntryVerdict verdict, EntryFault fault, int error = 0)
 {
     verdict.fault = fault;
@@ -131,7 +130,10 @@ std::string describeFault(EntryFault fault, int error)
     return "unbekannter Fehler";
 }
 
-EntryChecker::EntryChecker() : m_state(std::make_unique<Decompressors>()) {}
+EntryChecker::EntryChecker(std::size_t readAhead)
+    : m_state(std::make_unique<Decompressors>()), m_readAhead(readAhead)
+{
+}
 
 EntryChecker::~EntryChecker() = default;
 
@@ -147,23 +149,28 @@ EntryVerdict EntryChecker::check(int fd, const DirectoryEntry &entry, std::strin
     if (!headerOnly && entry.compressedSize <= kReadAlongLimit) {
         want += static_cast<std::size_t>(kExtraGuess + entry.compressedSize);
     }
-    reserve(m_head, want);
-    m_held = 0;
-    std::size_t got = 0;
-    errno = 0;
-    if (!preadUpTo(fd, entry.localOffset, m_head.data(), want, got) || got < headerLength) {
-        return withFault(verdict, errno != 0 ? EntryFault::Read : EntryFault::LocalHeader, errno);
+    const unsigned char *head = held(entry.localOffset, want);
+    if (head == nullptr) {
+        const std::size_t length = readLength(entry, want, headerOnly, dataLimit);
+        reserve(m_head, length);
+        m_held = 0;
+        std::size_t got = 0;
+        errno = 0;
+        if (!preadUpTo(fd, entry.localOffset, m_head.data(), length, got) || got < headerLength) {
+            return withFault(verdict, errno != 0 ? EntryFault::Read : EntryFault::LocalHeader, errno);
+        }
+        m_heldAt = entry.localOffset;
+        m_held = got;
+        head = m_head.data();
     }
-    m_heldAt = entry.localOffset;
-    m_held = got;
-    if (le32(m_head.data()) != kLocalSignature || le16(m_head.data() + 26) != name.size() ||
-        std::memcmp(m_head.data() + kLocalHeaderSize, name.data(), name.size()) != 0) {
+    if (le32(head) != kLocalSignature || le16(head + 26) != name.size() ||
+        std::memcmp(head + kLocalHeaderSize, name.data(), name.size()) != 0) {
         return withFault(verdict, EntryFault::LocalHeader);
     }
-    const std::uint64_t start = entry.localOffset + headerLength + le16(m_head.data() + 28);
+    const std::uint64_t start = entry.localOffset + headerLength + le16(head + 28);
     // the fault a reader would meet first is named: data measured against the central record, then the
     // local header's copy of it
-    const bool agrees = headerOnly || localAgrees(fd, entry, m_head.data(), start);
+    const bool agrees = headerOnly || localAgrees(fd, entry, head, start);
     if (start > dataLimit || dataLimit - start < entry.compressedSize) {
         return withFault(verdict, EntryFault::Outside);
     }
@@ -192,6 +199,22 @@ EntryVerdict EntryChecker::check(int fd, const DirectoryEntry &entry, std::strin
                   : checkStreamed(fd, entry, start, verdict);
     return verdict.fault == EntryFault::None && !agrees ? withFault(verdict, EntryFault::LocalHeader)
                                                         : verdict;
+}
+
+// How much to read at a local header: what the check needs, and after a small entry the entries next to it,
+// up to the data's end (not into what is still written) and the end of this thread's entries.
+std::size_t EntryChecker::readLength(const DirectoryEntry &entry, std::size_t want, bool headerOnly,
+                                     std::uint64_t dataLimit) const
+{
+    // A check of places needs the headers alone; the bytes between them come along only when the caller said
+    // that the entries ahead are tiny.
+    const bool ahead = entry.compressedSize <= kReadAlongLimit && (!headerOnly || m_headersAlong);
+    const std::uint64_t end = std::min(dataLimit, m_aheadEnd);
+    if (!ahead || entry.localOffset >= end) {
+        return want;
+    }
+    return std::max<std::size_t>(
+        want, static_cast<std::size_t>(std::min<std::uint64_t>(m_readAhead, end - entry.localOffset)));
 }
 
 const unsigned char *EntryChecker::held(std::uint64_t start, std::uint64_t length) const

@@ -46,7 +46,9 @@ std::string describeFault(EntryFault fault, int error);
 // Checks entries one at a time; one per thread.
 class EntryChecker {
 public:
-    EntryChecker();
+    // readAhead: for an archive that nobody writes while it is checked, a small entry is read with up to this
+    // many bytes after it, from which the entries next to it are then checked without reading again.
+    explicit EntryChecker(std::size_t readAhead = 0);
     ~EntryChecker();
     EntryChecker(const EntryChecker &) = delete;
     EntryChecker &operator=(const EntryChecker &) = delete;
@@ -56,12 +58,23 @@ public:
     EntryVerdict check(int fd, const DirectoryEntry &entry, std::string_view name, std::uint64_t dataLimit,
                        CheckDepth depth = CheckDepth::Full);
 
+    // For the entries checked next: reads ahead no further than end (where they end), and in a check of
+    // places only when headersAlong (they are so small that copying the bytes between their headers costs
+    // less than a read for each).
+    void readAheadUpTo(std::uint64_t end, bool headersAlong)
+    {
+        m_aheadEnd = end;
+        m_headersAlong = headersAlong;
+    }
+
     // Entries up to this size (both compressed and not) are decompressed whole.
     static constexpr std::uint64_t kWholeLimit = 4u << 20;
 
 private:
     // The bytes [start, start + length) of the archive when the last read of a local header took them along.
     const unsigned char *held(std::uint64_t start, std::uint64_t length) const;
+    std::size_t readLength(const DirectoryEntry &entry, std::size_t want, bool headerOnly,
+                           std::uint64_t dataLimit) const;
     bool measureRaw(int fd, std::uint64_t start, std::uint64_t length, EntryVerdict &verdict);
     EntryVerdict checkWhole(int fd, const DirectoryEntry &entry, std::uint64_t start, EntryVerdict verdict);
     EntryVerdict checkStreamed(int fd, const DirectoryEntry &entry, std::uint64_t start,
@@ -69,6 +82,9 @@ private:
 
     struct Decompressors;
     std::unique_ptr<Decompressors> m_state;
+    std::size_t m_readAhead;
+    std::uint64_t m_aheadEnd = UINT64_MAX;
+    bool m_headersAlong = false;
     std::vector<unsigned char> m_head; // the last local header read, and what came along with it
     std::uint64_t m_heldAt = 0;
     std::size_t m_held = 0;
