@@ -118,8 +118,8 @@ private slots:
         QTemporaryDir dir;
         // The kernel copies only within one file system; to another one the plain reads and writes take over.
         QTemporaryDir other(QStringLiteral("/dev/shm/tst_file_data-XXXXXX"));
-        struct stat here {
-        }, there{};
+        struct stat here {};
+        struct stat there {};
         if (otherFileSystem &&
             (!other.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0 ||
              ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)) {

@@ -101,7 +101,7 @@ void checkShare(int fd, const ZipDirectory &directory, std::size_t first, const 
             last < directory.entries.size() ? directory.entries[last].localOffset : directory.start,
             std::all_of(directory.entries.begin() + static_cast<std::ptrdiff_t>(runs[run]),
                         directory.entries.begin() + static_cast<std::ptrdiff_t>(last), tiny));
-        for (std::size_t index = runs[run]; index < runs[run + 1]; ++index) {
+        for (std::size_t index = runs[run]; index < last; ++index) {
             if (options.cancel != nullptr && options.cancel->load()) {
                 return;
             }

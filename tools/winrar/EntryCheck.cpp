@@ -22,6 +22,7 @@ constexpr std::size_t kStreamChunk = 256 * 1024;
 // A small entry's data is read with its local header, in one call; the extra fields are guessed this long.
 constexpr std::uint64_t kReadAlongLimit = 64 * 1024;
 constexpr std::uint64_t kExtraGuess = 64;
+
 EntryVerdict withFault(EntryVerdict verdict, EntryFault fault, int error = 0)
 {
     verdict.fault = fault;
@@ -149,7 +150,8 @@ EntryVerdict EntryChecker::check(int fd, const DirectoryEntry &entry, std::strin
     if (!headerOnly && entry.compressedSize <= kReadAlongLimit) {
         want += static_cast<std::size_t>(kExtraGuess + entry.compressedSize);
     }
-    const unsigned char *head = held(entry.localOffset, want);
+    // bytes read ahead for an earlier entry; a checker that does not read ahead reads each entry afresh
+    const unsigned char *head = m_readAhead > 0 ? held(entry.localOffset, want) : nullptr;
     if (head == nullptr) {
         const std::size_t length = readLength(entry, want, headerOnly, dataLimit);
         reserve(m_head, length);
