@@ -8,16 +8,14 @@
 namespace filedata {
 namespace {
 
-// For file systems where copy_file_range does not work: [from, to) by reading and writing (to < 0: up to the
-// end), each byte to the same place in out; `done` counts what was written.
+// For file systems where copy_file_range does not work: [from, to) by reading and writing, each byte to the
+// same place in out, fewer when in ends before; `done` counts what was written.
 int copyByReading(int in, int out, off_t from, off_t to, off_t &done)
 {
     thread_local std::vector<char> buffer(256 * 1024);
     done = 0;
-    while (to < 0 || from + done < to) {
-        const std::size_t want =
-            to < 0 ? buffer.size()
-                   : static_cast<std::size_t>(std::min<off_t>(to - from - done, buffer.size()));
+    while (from + done < to) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(to - from - done, buffer.size()));
         const ssize_t got = pread(in, buffer.data(), want, from + done);
         if (got == 0) {
             return 0;
@@ -127,28 +125,9 @@ int copySparse(int in, int out, off_t size)
 
 int copy(int in, int out, const struct stat &source)
 {
-    if (mayHaveHoles(source)) {
-        return copySparse(in, out, source.st_size);
-    }
-    off_t copied = 0;
-    while (copied < source.st_size) { // most files: no call to learn what the size already said
-        const ssize_t got = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (got > 0) {
-            copied += got;
-            continue;
-        }
-        if (got == 0) {
-            // Some pseudo file systems report 0 at once although they hold data; read those the plain way.
-            off_t written = 0;
-            return copied == 0 ? copyByReading(in, out, 0, -1, written) : 0;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        off_t written = 0;
-        return kernelCopyRefused(errno) ? copyByReading(in, out, copied, -1, written) : errno;
-    }
-    return 0;
+    off_t done = 0; // without holes: the size as looked at, no call to learn it again
+    return mayHaveHoles(source) ? copySparse(in, out, source.st_size)
+                                : copyRange(in, out, 0, source.st_size, done);
 }
 
 } // namespace filedata

@@ -10,8 +10,8 @@
 namespace filedata {
 
 // Copies as many bytes as `source.st_size` said when the source was looked at (the copy then gets that
-// moment's time), fewer should it have shrunk since, from both descriptors' current offsets (expected at 0).
-// `out` must be empty: holes are skipped, not written. Returns 0 or an error number.
+// moment's time), fewer should it have shrunk since, from the start of in to the same places of out. `out`
+// must be empty: holes are skipped, not written. Returns 0 or an error number.
 int copy(int in, int out, const struct stat &source);
 
 } // namespace filedata
