@@ -4,7 +4,7 @@ BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libdeflate-dev zlib1g-dev
                 librsvg2-bin dpkg-dev file)
 TEST_PACKAGES=(unzip p7zip-full python3 clang-format git
                desktop-file-utils appstream systemd man-db dbus-daemon
-               xvfb openbox xdotool x11-utils)
+               xvfb openbox xdotool x11-utils exfatprogs exfat-fuse)
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -1,0 +1,25 @@
+// Names that only the case of their letters tells apart ("Bild.JPG", "bild.jpg", "Äpfel", "äpfel"). A
+// target on exFAT, FAT or a Windows share takes them for one name: the second copy would replace the first.
+// Both copies look for such names in each folder and ask the target itself whether they clash there.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+// The name with every letter in one case, by Unicode's simple mappings (both ways, so that "ς" and "σ" meet
+// in "σ"). Two names whose folded forms differ are never one name on any of those file systems; two that
+// agree may be, which only the target can tell. Bytes that are not UTF-8 stay as they are.
+std::string caseFolded(std::string_view name);
+
+// Asks the folder dirFd which of `names` (one folded name, in the order they are copied) it takes for an
+// earlier one: each is made as an empty file in a new probe folder probeName (a temporary name of the
+// copies), unless a lookup there already finds it. True at each name that would replace an earlier one; all
+// false when the probe cannot be made (each copy then meets the target's error itself). The probe folder is
+// removed again.
+std::vector<bool> takenByEarlierName(int dirFd, const std::string &probeName,
+                                     const std::vector<std::string> &names);
+
+} // namespace common
