@@ -1,4 +1,5 @@
 // robocopy: its command line, its rules for classing files, its log, and the built program on small trees.
+#include "common/CaseInsensitiveFolder.h"
 #include "common/ProgressChannel.h"
 #include "common/TestFiles.h"
 #include "robocopy/CopyProgress.h"
@@ -171,6 +172,7 @@ private slots:
     void unreadableEntriesFailButRestIsCopied();
     void destinationInsideSource();
     void sparseFileStaysSparse();
+    void namesThatDifferOnlyInCase();
     void excludedFolders();
     void endedBySignal_data();
     void endedBySignal();
@@ -552,6 +554,53 @@ void TestRobocopy::sparseFileStaysSparse()
     QCOMPARE(copy.st_size, source.st_size);
     QVERIFY2(copy.st_blocks <= source.st_blocks + 256, "the hole is not written out");
     QCOMPARE(snapshot(dst), snapshot(src));
+}
+
+// "BILD.jpg", "Bild.JPG" and "bild.jpg" are three files on the source, one name on exFAT: there the first in
+// name order is copied and the others fail, run after run, instead of silently replacing it.
+void TestRobocopy::namesThatDifferOnlyInCase()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("src");
+    makeFile(src + "/BILD.jpg", "first");
+    makeFile(src + "/Bild.JPG", "second");
+    makeFile(src + "/bild.jpg", "third");
+    makeFile(src + QString::fromUtf8("/Ärger.txt"), "capital");
+    makeFile(src + QString::fromUtf8("/ärger.txt"), "small");
+    makeFile(src + "/SUB/a.txt", "upper folder");
+    makeFile(src + "/sub/a.txt", "lower folder");
+    makeFile(src + "/other.txt", "other");
+    const QString logFile = dir.filePath("RoboCopy.dat");
+
+    // a file system that tells case apart takes every one
+    QByteArray output;
+    QCOMPARE(runProgram(QStringList{src, dir.filePath("apart")} + sicherungSwitches(logFile), &output), 1);
+    QCOMPARE(snapshot(dir.filePath("apart")), snapshot(src));
+
+    CaseInsensitiveFolder stick(dir.path());
+    if (!stick.ready()) {
+        QSKIP(qPrintable("no folder that ignores case: " + stick.why()));
+    }
+    const QString dst = stick.path() + "/Sicherung";
+    for (int run = 0; run < 2; ++run) {
+        QCOMPARE(runProgram(QStringList{src, dst} + sicherungSwitches(logFile), &output) & 8, 8);
+        const QString text = QString::fromUtf8(output);
+        for (const char *lost : {"/Bild.JPG", "/bild.jpg", "/ärger.txt", "/sub/"}) {
+            QVERIFY2(text.contains("Zielname belegt " + src + QString::fromUtf8(lost)), qPrintable(text));
+        }
+        QVERIFY(text.contains("derselbe Name wie \"BILD.jpg\""));
+        QCOMPARE(summaryRow(text, "Dateien").value(4), 3);
+        QCOMPARE(summaryRow(text, "Verz.").value(4), 1);
+        QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"BILD.jpg", "other.txt", "SUB", QString::fromUtf8("Ärger.txt")}));
+        for (const auto &[name, content] :
+             {std::pair{"/bild.jpg", "first"}, std::pair{"/ÄRGER.TXT", "capital"},
+              std::pair{"/sub/a.txt", "upper folder"}}) {
+            QFile file(dst + QString::fromUtf8(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray(content));
+        }
+    }
 }
 
 void TestRobocopy::excludedFolders()

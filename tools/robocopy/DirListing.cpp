@@ -1,10 +1,13 @@
 #include "robocopy/DirListing.h"
 
+#include "common/CaseFold.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace robo {
 
@@ -75,6 +78,27 @@ const DirEntry *DirListing::destinationOf(const std::string &name) const
         std::lower_bound(destinations.begin(), destinations.end(), name,
                          [](const DirEntry &entry, const std::string &key) { return entry.name < key; });
     return found != destinations.end() && found->name == name ? &*found : nullptr;
+}
+
+std::vector<std::vector<std::size_t>> sameFoldedNames(const std::vector<DirEntry> &entries)
+{
+    std::vector<std::vector<std::size_t>> groups;
+    std::unordered_map<std::string, std::size_t>
+        firstOf; // folded name -> its first entry, then its group + n
+    firstOf.reserve(entries.size());
+    const std::size_t grouped = entries.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto [found, added] = firstOf.try_emplace(common::caseFolded(entries[i].name), i);
+        if (added) {
+            continue;
+        }
+        if (found->second < grouped) {
+            groups.push_back({found->second});
+            found->second = grouped + groups.size() - 1;
+        }
+        groups[found->second - grouped].push_back(i);
+    }
+    return groups;
 }
 
 bool isDirectoryEntry(int dirFd, const DirEntry &entry)

@@ -1,12 +1,15 @@
 #include "robocopy/TreeCopy.h"
 
+#include "common/CaseFold.h"
 #include "common/JoinPath.h"
 #include "common/LeftoverFiles.h"
 #include "robocopy/FileCompare.h"
 #include "robocopy/LogFormat.h"
+#include "robocopy/TemporaryFiles.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <optional>
@@ -146,9 +149,20 @@ void TreeCopy::processDir(const std::shared_ptr<DirNode> &node)
 
 void TreeCopy::scheduleBatches(const std::shared_ptr<DirListing> &listing)
 {
-    const auto batch = [this, listing](std::size_t begin, std::size_t end) {
+    // Names that differ only in case go apart from the batches, each group on one thread in order.
+    const std::vector<std::vector<std::size_t>> groups = sameFoldedNames(listing->sources);
+    auto grouped = std::make_shared<std::vector<bool>>(groups.empty() ? 0 : listing->sources.size());
+    for (const std::vector<std::size_t> &group : groups) {
+        for (const std::size_t i : group) {
+            (*grouped)[i] = true;
+        }
+        schedule([this, listing, group] { handleSameFoldedNames(*listing, group); });
+    }
+    const auto batch = [this, listing, grouped](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            handleEntry(*listing, listing->sources[i]);
+            if (grouped->empty() || !(*grouped)[i]) {
+                handleEntry(*listing, listing->sources[i]);
+            }
         }
     };
     // Scheduled last to first, as the queue hands out the last task pushed first; the first batch is taken
@@ -161,6 +175,66 @@ void TreeCopy::scheduleBatches(const std::shared_ptr<DirListing> &listing)
         end = begin;
     }
     batch(0, first);
+}
+
+// A target that ignores case (exFAT, FAT, a Windows share) holds one entry for "Bild.JPG" and "bild.jpg": the
+// second copy would silently replace the first. The first in name order is copied; each other one only when
+// the destination itself, asked with a probe, keeps its name apart, and is a failure otherwise.
+void TreeCopy::handleSameFoldedNames(DirListing &listing, const std::vector<std::size_t> &group)
+{
+    std::vector<std::string> names;
+    for (const std::size_t i : group) {
+        names.push_back(listing.sources[i].name);
+    }
+    std::vector<bool> taken(names.size(), false);
+    if (!m_run.options.listOnly && m_folders.ensureCreated(*listing.node) != DestinationState::Failed) {
+        if (const int fd = destinationIfThere(listing); fd >= 0) {
+            taken = common::takenByEarlierName(fd, temporaryName(), names);
+        }
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const DirEntry &entry = listing.sources[group[i]];
+        if (taken[i]) {
+            reportNameClash(listing, entry, names.front());
+        } else {
+            handleEntry(listing, entry, true);
+        }
+    }
+}
+
+// The open destination folder when it is there, else -1; never makes it.
+int TreeCopy::destinationIfThere(DirListing &listing)
+{
+    const std::lock_guard lock(listing.destinationMutex);
+    if (listing.destinationFd < 0) {
+        const int noLink = listing.node->parent ? O_NOFOLLOW : 0;
+        listing.destinationFd =
+            open(listing.node->destinationPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | noLink);
+    }
+    return listing.destinationFd;
+}
+
+void TreeCopy::reportNameClash(DirListing &listing, const DirEntry &entry, const std::string &first)
+{
+    struct stat source {};
+    if (fstatat(listing.sourceFd, entry.name.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
+        return; // gone meanwhile
+    }
+    const bool isDir = S_ISDIR(source.st_mode);
+    if (isDir ? !deeper(*listing.node) : !matchesPatterns(entry.name, m_run.options.patterns)) {
+        return; // not selected: nothing missing
+    }
+    const std::string path = joinPath(listing.node->sourcePath, entry.name) + (isDir ? "/" : "");
+    const auto size = S_ISREG(source.st_mode) ? static_cast<std::uint64_t>(source.st_size) : 0;
+    m_run.counters.add(isDir ? Dirs : Files, Total);
+    m_run.counters.add(isDir ? Dirs : Files, Failed);
+    if (!isDir) {
+        m_run.counters.add(Bytes, Total, size);
+        m_run.counters.add(Bytes, Failed, size);
+    }
+    m_run.log.write(formatError(std::time(nullptr), EEXIST, "Zielname belegt", path) +
+                    "    (Auf dem Ziel ist das derselbe Name wie \"" + first +
+                    "\": Groß- und Kleinschreibung werden dort nicht unterschieden. Nicht kopiert.)\n");
 }
 
 // Destination entries without a source entry of the same name. Temporary files of an interrupted run are
@@ -200,7 +274,9 @@ void TreeCopy::countExtras(DirListing &listing)
     }
 }
 
-void TreeCopy::handleEntry(DirListing &listing, const DirEntry &entry)
+// foldedLookup: the destination's counterpart is looked up on the destination itself, where a name that
+// differs in case may lead to it, and not in the listing.
+void TreeCopy::handleEntry(DirListing &listing, const DirEntry &entry, bool foldedLookup)
 {
     const DirNode &node = *listing.node;
     if (entry.type == DT_DIR && !deeper(node)) {
@@ -216,6 +292,12 @@ void TreeCopy::handleEntry(DirListing &listing, const DirEntry &entry)
         return;
     }
     const DirEntry *destination = listing.destinationOf(entry.name);
+    const DirEntry unlisted{entry.name, DT_UNKNOWN};
+    struct stat target {};
+    if (!destination && foldedLookup && !m_run.options.listOnly && destinationIfThere(listing) >= 0 &&
+        fstatat(listing.destinationFd, entry.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
+        destination = &unlisted;
+    }
     if (S_ISDIR(source.st_mode)) {
         if (deeper(node)) {
             handleDir(listing, entry, source, destination);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace robo {
 
@@ -35,9 +36,12 @@ private:
     std::shared_ptr<DirListing> listDir(const std::shared_ptr<DirNode> &node);
     void scheduleBatches(const std::shared_ptr<DirListing> &listing);
     void countExtras(DirListing &listing);
-    void handleEntry(DirListing &listing, const DirEntry &entry);
+    void handleEntry(DirListing &listing, const DirEntry &entry, bool foldedLookup = false);
     void handleDir(DirListing &listing, const DirEntry &entry, const struct stat &source,
                    const DirEntry *destination);
+    void handleSameFoldedNames(DirListing &listing, const std::vector<std::size_t> &group);
+    int destinationIfThere(DirListing &listing);
+    void reportNameClash(DirListing &listing, const DirEntry &entry, const std::string &first);
     void handleFile(DirListing &listing, const DirEntry &entry, const struct stat &source,
                     const DirEntry *destination);
     std::optional<FileClass> compareFile(DirListing &listing, const DirEntry &entry,
