@@ -4,6 +4,7 @@
 #include "MyTools/LinuxFolderCopyQueue.h"
 #include "MyTools/PathBytes.h"
 #include "MyTools/Subprocess.h"
+#include "common/CaseFold.h"
 #include "common/JoinPath.h"
 #include "common/LeftoverFiles.h"
 
@@ -25,6 +26,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -144,6 +146,7 @@ public:
 
 private:
     void fail(unsigned long order, const std::string &path, int error);
+    void fail(unsigned long order, const QString &failure);
     void walk(const std::shared_ptr<Folder> &folder);
     void enterFolder(const std::shared_ptr<Folder> &parent, const std::string &name, const struct stat &st,
                      unsigned long order);
@@ -163,13 +166,52 @@ private:
 
 void TreeCopier::fail(unsigned long order, const std::string &path, int error)
 {
+    fail(order,
+         pathFromBytes(QByteArray::fromStdString(path)) + QLatin1String(": ") + systemFailure(error).reason);
+}
+
+void TreeCopier::fail(unsigned long order, const QString &failure)
+{
     const std::lock_guard<std::mutex> lock(m_failureMutex);
     if (order < m_failureOrder) {
         m_failureOrder = order;
-        m_failure = pathFromBytes(QByteArray::fromStdString(path)) + QLatin1String(": ") +
-                    systemFailure(error).reason;
+        m_failure = failure;
     }
 }
+
+// Names of one folder that differ only in case ("Bild.JPG", "bild.jpg"): a target that ignores case
+// (exFAT, FAT, a Windows share) holds one entry for them, and the second copy would silently replace the
+// first. The first keeps its place; each later one is copied only when the target, asked with a probe,
+// keeps its name apart.
+class FoldedNames {
+public:
+    // False when the target takes name for one met before in this folder.
+    bool keeps(int toDir, const std::string &name)
+    {
+        const auto [found, added] = m_first.try_emplace(common::caseFolded(name), name);
+        if (added) {
+            return true;
+        }
+        std::vector<std::string> &kept = m_groups[found->first];
+        if (kept.empty()) {
+            kept.push_back(found->second);
+        }
+        kept.push_back(name);
+        if (foldercopy::takenByEarlierName(toDir, kept)) {
+            kept.pop_back();
+            return false;
+        }
+        return true;
+    }
+    const std::string &firstLike(const std::string &name) const
+    {
+        return m_first.at(common::caseFolded(name));
+    }
+
+private:
+    std::unordered_map<std::string, std::string> m_first;
+    std::unordered_map<std::string, std::vector<std::string>> m_groups;
+};
 
 void TreeCopier::copyContent(const std::string &from, const std::string &to)
 {
@@ -217,6 +259,7 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
         return;
     }
     Batch batch;
+    FoldedNames folded;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || leftover::ownerOf(name)) {
@@ -226,9 +269,17 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
         struct stat st {};
         if (::fstatat(folder->from.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             fail(order, common::joinPath(folder->fromPath, name), errno);
+        } else if (!(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+            continue;
+        } else if (!folded.keeps(folder->to.get(), name)) {
+            fail(order,
+                 pathFromBytes(QByteArray::fromStdString(common::joinPath(folder->fromPath, name))) +
+                     QStringLiteral(": auf dem Ziel derselbe Name wie \"%1\" (Groß- und Kleinschreibung "
+                                    "werden dort nicht unterschieden), nicht kopiert")
+                         .arg(pathFromBytes(QByteArray::fromStdString(folded.firstLike(name)))));
         } else if (S_ISDIR(st.st_mode)) {
             enterFolder(folder, name, st, order);
-        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        } else {
             // compared here, so that a copy with nothing to do never waits for the other thread
             const auto existing = folder->fresh ? foldercopy::Existing::None
                                                 : foldercopy::existingCopy(folder->to.get(), name, st);

@@ -1,6 +1,7 @@
 #include "MyTools/LinuxFolderCopyEntry.h"
 
 #include "MyTools/Subprocess.h"
+#include "common/CaseFold.h"
 #include "common/FileData.h"
 #include "common/LeftoverFiles.h"
 
@@ -184,6 +185,11 @@ EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const str
         }
     }
     return failedAt(false, errno);
+}
+
+bool takenByEarlierName(int toDir, const std::vector<std::string> &names)
+{
+    return !names.empty() && common::takenByEarlierName(toDir, temporaryName(), names).back();
 }
 
 } // namespace foldercopy

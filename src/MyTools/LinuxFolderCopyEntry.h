@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace foldercopy {
 
@@ -39,5 +40,9 @@ EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const str
 // Copies the symbolic link name as a link (never followed), with its time.
 EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const struct stat &st,
                       Existing existing);
+
+// Whether toDir takes the last of names (each differing from the others only in case) for an earlier one,
+// asked with a probe folder of the copy's own (see common/CaseFold.h).
+bool takenByEarlierName(int toDir, const std::vector<std::string> &names);
 
 } // namespace foldercopy

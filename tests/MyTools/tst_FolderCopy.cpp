@@ -1,4 +1,5 @@
 #include "MyTools/LinuxFolderCopy.h"
+#include "common/CaseInsensitiveFolder.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -101,6 +102,7 @@ private slots:
     void modeKept();
     void foldersGetTheirTimesAfterTheirContent();
     void copiesWithoutLinkingByDescriptor();
+    void namesThatDifferOnlyInCase();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -322,4 +324,37 @@ void TestFolderCopy::copiesWithoutLinkingByDescriptor()
 }
 
 QTEST_APPLESS_MAIN(TestFolderCopy)
+// Target 1 on a Linux file system holds "Bild.JPG" and "bild.jpg", target 2 on exFAT takes them for one name:
+// whichever comes first keeps its place and its own content, and the other is reported, run after run.
+void TestFolderCopy::namesThatDifferOnlyInCase()
+{
+    write(m_from + "/Bild.JPG", "capital");
+    write(m_from + "/bild.jpg", "small");
+    write(m_from + "/SUB/a.txt", "upper folder");
+    write(m_from + "/sub/a.txt", "lower folder");
+    write(m_from + "/other.txt", "other");
+    LinuxFolderCopy copy;
+    QVERIFY(copy.CopyDir(m_from, m_to)); // a file system that tells case apart takes every one
+    QCOMPARE(read(m_to + "/bild.jpg"), QByteArray("small"));
+    QCOMPARE(read(m_to + "/SUB/a.txt"), QByteArray("upper folder"));
+
+    CaseInsensitiveFolder stick(m_dir->path());
+    if (!stick.ready()) {
+        QSKIP(qPrintable("no folder that ignores case: " + stick.why()));
+    }
+    const QString target = stick.path() + "/ziel2";
+    for (int run = 0; run < 2; ++run) {
+        const Result<> copied = copy.CopyDir(m_from, target);
+        QVERIFY(!copied);
+        QVERIFY2(copied.reason().contains("Groß- und Kleinschreibung"), qPrintable(copied.reason()));
+        const QStringList names =
+            QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(names.size(), 3);
+        for (const QString &name : names) {
+            const QString inside = QFileInfo(target + "/" + name).isDir() ? "/a.txt" : "";
+            QCOMPARE(read(target + "/" + name + inside), read(m_from + "/" + name + inside));
+        }
+    }
+}
+
 #include "tst_FolderCopy.moc"
