@@ -215,10 +215,12 @@ void BackupRun::copyToTarget2(RunContext &ctx)
     }
     m_view.addLog(QStringLiteral("Add copy to additional directory started..."));
     const QString target1 = m_settings.targetDirectory1();
-    if (m_services.folderCopy->CopyDir(target1, target2)) {
+    if (const Result<> copied = m_services.folderCopy->CopyDir(target1, target2)) {
         m_view.addLog(QLatin1String("Copy ") + target1 + QLatin1String(" -> ") + target2 +
                       QLatin1String(" OK."));
     } else {
+        // what failed first and why, before the line that the run's end and the notification repeat
+        m_view.addLog(QLatin1String("Add copy -> ") + copied.reason());
         m_view.addLog(QStringLiteral("Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"));
         ctx.fail();
     }

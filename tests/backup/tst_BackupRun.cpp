@@ -442,6 +442,7 @@ private slots:
                                                "Copy /backup/ -> /mnt/zwei OK."};
         QTest::newRow("failed") << "/mnt/zwei" << false
                                 << QStringList{"Add copy to additional directory started...",
+                                               "Add copy -> Zugriff verweigert",
                                                "Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"};
     }
     void target2Lines()
