@@ -1,23 +1,18 @@
 // How robocopy classes a source file against its copy in the destination, and whether it copies it. Pure.
 #pragma once
 
+#include "common/FileTimes.h"
+
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace robo {
 
-struct FileTime {
-    std::int64_t sec = 0;
-    std::int64_t nsec = 0;
-};
-
-inline FileTime fileTime(const struct timespec &time)
-{
-    return {time.tv_sec, time.tv_nsec};
-}
+using common::FileTime;
+using common::fileTime;
+using common::timesMatch;
 
 enum class FileClass {
     New,     // no copy in the destination
@@ -26,14 +21,6 @@ enum class FileClass {
     Older,   // the source is older
     Changed, // same time, other size
 };
-
-// Whether two modification times count as equal. Exact times are equal. A destination that keeps whole
-// seconds only (nanoseconds 0: ext3, many network and FUSE file systems) matches a source within one second
-// of it; a destination that keeps 2-second times (FAT, exFAT: coarse) matches within two seconds. A changed
-// file whose size also stays the same and whose new time lies within that window of the old one would be
-// missed; that is the price robocopy pays too, and it keeps such a destination from copying every file on
-// every run.
-bool timesMatch(FileTime source, FileTime destination, bool coarseDestination);
 
 FileClass classify(std::uint64_t sourceSize, FileTime sourceTime, std::uint64_t destinationSize,
                    FileTime destinationTime, bool coarseDestination);

@@ -1,6 +1,7 @@
 #include "robocopy/Robocopy.h"
 
 #include "common/Companions.h"
+#include "common/FileTimes.h"
 #include "common/SystemErrorText.h"
 #include "robocopy/CopyProgress.h"
 #include "robocopy/LogFormat.h"
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <ostream>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <thread>
 
 namespace robo {
@@ -21,9 +21,6 @@ namespace robo {
 namespace {
 
 namespace status = companion::copierstatus;
-
-constexpr long kMsdosMagic = 0x4d44;
-constexpr long kExfatMagic = 0x2011BAB0;
 
 std::string withoutTrailingSlash(std::string path)
 {
@@ -100,9 +97,7 @@ int prepareRoots(const Options &options, Roots &roots, const char *&action)
         }
         roots.destinationDevice = destination.st_dev;
         roots.destinationInode = destination.st_ino;
-        struct statfs fs {};
-        roots.coarseTimes = statfs(roots.destination.c_str(), &fs) == 0 &&
-                            (fs.f_type == kMsdosMagic || fs.f_type == kExfatMagic);
+        roots.coarseTimes = common::keepsCoarseTimes(roots.destination.c_str());
     }
     return 0;
 }

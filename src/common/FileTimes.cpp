@@ -1,0 +1,44 @@
+#include "common/FileTimes.h"
+
+#include <sys/statfs.h>
+
+namespace common {
+
+namespace {
+
+constexpr std::int64_t kNanos = 1000000000;
+constexpr long kMsdosMagic = 0x4d44;
+constexpr long kExfatMagic = 0x2011BAB0;
+
+// Difference source - destination in nanoseconds, saturated far beyond any window that is asked about.
+std::int64_t difference(FileTime source, FileTime destination)
+{
+    const std::int64_t seconds = source.sec - destination.sec;
+    if (seconds > 1000 || seconds < -1000) {
+        return seconds > 0 ? 1000 * kNanos : -1000 * kNanos;
+    }
+    return seconds * kNanos + (source.nsec - destination.nsec);
+}
+
+} // namespace
+
+bool timesMatch(FileTime source, FileTime destination, bool coarseDestination)
+{
+    const std::int64_t diff = difference(source, destination);
+    if (diff == 0) {
+        return true;
+    }
+    const std::int64_t distance = diff < 0 ? -diff : diff;
+    if (coarseDestination) {
+        return distance <= 2 * kNanos;
+    }
+    return destination.nsec == 0 && distance < kNanos;
+}
+
+bool keepsCoarseTimes(const char *path)
+{
+    struct statfs fs {};
+    return statfs(path, &fs) == 0 && (fs.f_type == kMsdosMagic || fs.f_type == kExfatMagic);
+}
+
+} // namespace common
