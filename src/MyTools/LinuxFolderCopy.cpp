@@ -5,6 +5,7 @@
 #include "MyTools/PathBytes.h"
 #include "MyTools/Subprocess.h"
 #include "common/CaseFold.h"
+#include "common/FileTimes.h"
 #include "common/JoinPath.h"
 #include "common/LeftoverFiles.h"
 
@@ -68,11 +69,6 @@ fs::path resolved(const QString &path)
         p = p.parent_path();
     }
     return p;
-}
-
-bool sameTime(const struct stat &a, const struct stat &b)
-{
-    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // The process's umask, read without changing it (another thread may be creating files); nothing when the
@@ -157,8 +153,9 @@ private:
 
     foldercopy::JobQueue<Batch> m_queue{4};
     const std::optional<mode_t> m_umask = processUmask();
-    bool m_helped = false;     // a second thread copies
-    unsigned long m_order = 0; // the walk's alone
+    bool m_coarseTimes = false; // the target keeps 2-second times
+    bool m_helped = false;      // a second thread copies
+    unsigned long m_order = 0;  // the walk's alone
     std::mutex m_failureMutex;
     unsigned long m_failureOrder = ULONG_MAX;
     QString m_failure;
@@ -226,6 +223,7 @@ void TreeCopier::copyContent(const std::string &from, const std::string &to)
         }
     }
     top->creationMask = creationMask(top->to.get(), m_umask);
+    m_coarseTimes = common::keepsCoarseTimes(to.c_str());
     std::thread helper;
     try {
         helper = std::thread([this] {
@@ -281,8 +279,9 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
             enterFolder(folder, name, st, order);
         } else {
             // compared here, so that a copy with nothing to do never waits for the other thread
-            const auto existing = folder->fresh ? foldercopy::Existing::None
-                                                : foldercopy::existingCopy(folder->to.get(), name, st);
+            const auto existing = folder->fresh
+                                      ? foldercopy::Existing::None
+                                      : foldercopy::existingCopy(folder->to.get(), name, st, m_coarseTimes);
             if (existing == foldercopy::Existing::Same) {
                 continue;
             }
@@ -321,7 +320,9 @@ void TreeCopier::enterFolder(const std::shared_ptr<Folder> &parent, const std::s
             fail(order, folder->toPath, ENOTDIR);
             return;
         }
-        folder->likeSource = (existing.st_mode & 07777) == (st.st_mode & 07777) && sameTime(existing, st);
+        folder->likeSource = (existing.st_mode & 07777) == (st.st_mode & 07777) &&
+                             common::timesMatch(common::fileTime(st.st_mtim),
+                                                common::fileTime(existing.st_mtim), m_coarseTimes);
     } else if (::mkdirat(to, name.c_str(), 0700) != 0) {
         fail(order, folder->toPath, errno);
         return;

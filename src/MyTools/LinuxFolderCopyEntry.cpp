@@ -3,6 +3,7 @@
 #include "MyTools/Subprocess.h"
 #include "common/CaseFold.h"
 #include "common/FileData.h"
+#include "common/FileTimes.h"
 #include "common/LeftoverFiles.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ EntryOutcome copyNamed(int in, int toDir, const std::string &name, const struct 
 
 } // namespace
 
-Existing existingCopy(int toDir, const std::string &name, const struct stat &st)
+Existing existingCopy(int toDir, const std::string &name, const struct stat &st, bool coarseTimes)
 {
     struct stat existing {};
     if (::fstatat(toDir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -130,9 +131,9 @@ Existing existingCopy(int toDir, const std::string &name, const struct stat &st)
     if (S_ISDIR(existing.st_mode)) {
         return Existing::Folder;
     }
-    const bool same = S_ISREG(existing.st_mode) && S_ISREG(st.st_mode) && existing.st_size == st.st_size &&
-                      existing.st_mtim.tv_sec == st.st_mtim.tv_sec &&
-                      existing.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+    const bool same =
+        S_ISREG(existing.st_mode) && S_ISREG(st.st_mode) && existing.st_size == st.st_size &&
+        common::timesMatch(common::fileTime(st.st_mtim), common::fileTime(existing.st_mtim), coarseTimes);
     return same ? Existing::Same : Existing::Other;
 }
 

@@ -23,8 +23,9 @@ enum class Existing {
     Folder, // a folder, which the copy does not replace
 };
 
-// Looks at the entry name of toDir, for the source entry st.
-Existing existingCopy(int toDir, const std::string &name, const struct stat &st);
+// Looks at the entry name of toDir, for the source entry st. coarseTimes: toDir keeps 2-second times (see
+// common/FileTimes.h).
+Existing existingCopy(int toDir, const std::string &name, const struct stat &st, bool coarseTimes);
 
 // The permission bits that a file created in the folder loses: the process's umask, or all of them when that
 // is not known (a default ACL decides instead, or the umask could not be read).

@@ -103,6 +103,7 @@ private slots:
     void foldersGetTheirTimesAfterTheirContent();
     void copiesWithoutLinkingByDescriptor();
     void namesThatDifferOnlyInCase();
+    void coarseTargetTimesCountAsEqual();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -355,6 +356,36 @@ void TestFolderCopy::namesThatDifferOnlyInCase()
             QCOMPARE(read(target + "/" + name + inside), read(m_from + "/" + name + inside));
         }
     }
+}
+
+// A target that keeps whole seconds (many FUSE and network file systems) or 2-second times (FAT, exFAT) does
+// not get every unchanged file copied anew on every run.
+void TestFolderCopy::coarseTargetTimesCountAsEqual()
+{
+    write(m_from + "/a.txt", "source");
+    setTime(m_from + "/a.txt", 1600000001, 900000000);
+    write(m_to + "/a.txt", "target"); // the copy as such a file system keeps it
+    setTime(m_to + "/a.txt", 1600000001, 0);
+    write(m_from + "/b.txt", "source");
+    setTime(m_from + "/b.txt", 1600000002, 100);
+    write(m_to + "/b.txt", "target"); // more than a second apart
+    setTime(m_to + "/b.txt", 1600000001, 0);
+    LinuxFolderCopy copy;
+    QVERIFY(copy.CopyDir(m_from, m_to));
+    QCOMPARE(read(m_to + "/a.txt"), QByteArray("target"));
+    QCOMPARE(read(m_to + "/b.txt"), QByteArray("source"));
+
+    CaseInsensitiveFolder stick(m_dir->path());
+    if (!stick.ready()) {
+        QSKIP(qPrintable("no exFAT target: " + stick.why()));
+    }
+    const QString target = stick.path() + "/ziel2";
+    QVERIFY(copy.CopyDir(m_from, target));
+    const struct stat copied = statOf(target + "/a.txt");
+    write(target + "/a.txt", "marker"); // same size and time: a second run must leave it
+    setTime(target + "/a.txt", copied.st_mtim.tv_sec, copied.st_mtim.tv_nsec);
+    QVERIFY(copy.CopyDir(m_from, target));
+    QCOMPARE(read(target + "/a.txt"), QByteArray("marker"));
 }
 
 #include "tst_FolderCopy.moc"
