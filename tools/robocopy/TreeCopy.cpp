@@ -197,7 +197,7 @@ void TreeCopy::handleSameFoldedNames(DirListing &listing, const std::vector<std:
         if (taken[i]) {
             reportNameClash(listing, entry, names.front());
         } else {
-            handleEntry(listing, entry, true);
+            handleEntry(listing, entry);
         }
     }
 }
@@ -274,9 +274,7 @@ void TreeCopy::countExtras(DirListing &listing)
     }
 }
 
-// foldedLookup: the destination's counterpart is looked up on the destination itself, where a name that
-// differs in case may lead to it, and not in the listing.
-void TreeCopy::handleEntry(DirListing &listing, const DirEntry &entry, bool foldedLookup)
+void TreeCopy::handleEntry(DirListing &listing, const DirEntry &entry)
 {
     const DirNode &node = *listing.node;
     if (entry.type == DT_DIR && !deeper(node)) {
@@ -292,12 +290,6 @@ void TreeCopy::handleEntry(DirListing &listing, const DirEntry &entry, bool fold
         return;
     }
     const DirEntry *destination = listing.destinationOf(entry.name);
-    const DirEntry unlisted{entry.name, DT_UNKNOWN};
-    struct stat target {};
-    if (!destination && foldedLookup && !m_run.options.listOnly && destinationIfThere(listing) >= 0 &&
-        fstatat(listing.destinationFd, entry.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
-        destination = &unlisted;
-    }
     if (S_ISDIR(source.st_mode)) {
         if (deeper(node)) {
             handleDir(listing, entry, source, destination);

@@ -36,7 +36,7 @@ private:
     std::shared_ptr<DirListing> listDir(const std::shared_ptr<DirNode> &node);
     void scheduleBatches(const std::shared_ptr<DirListing> &listing);
     void countExtras(DirListing &listing);
-    void handleEntry(DirListing &listing, const DirEntry &entry, bool foldedLookup = false);
+    void handleEntry(DirListing &listing, const DirEntry &entry);
     void handleDir(DirListing &listing, const DirEntry &entry, const struct stat &source,
                    const DirEntry *destination);
     void handleSameFoldedNames(DirListing &listing, const std::vector<std::size_t> &group);
