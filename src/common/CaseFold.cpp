@@ -1,10 +1,11 @@
 #include "common/CaseFold.h"
 
+#include "common/Utf8Escape.h"
+
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <wctype.h>
 
 namespace common {
@@ -25,50 +26,6 @@ locale_t unicodeCase()
     return locale;
 }
 
-// The code point of the UTF-8 sequence at name[i] and its length; length 0 when it is not valid UTF-8.
-std::pair<char32_t, std::size_t> decode(std::string_view name, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) {
-        return static_cast<unsigned char>(name[k]);
-    };
-    const unsigned char lead = byte(i);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || i + length > name.size()) {
-        return {0, 0};
-    }
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return {0, 0};
-        }
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return {0, 0};
-    }
-    return {c, length};
-}
-
-void encode(char32_t c, std::string &out)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
 
 std::string caseFolded(std::string_view name)
@@ -83,15 +40,10 @@ std::string caseFolded(std::string_view name)
             ++i;
             continue;
         }
-        const auto [c, length] = decode(name, i);
-        if (length == 0) {
-            out += static_cast<char>(byte);
-            ++i;
-            continue;
-        }
+        const char32_t c = utf8::decodeAt(name, i);
+        const bool fold = locale && !utf8::isEscapedByte(c);
         const auto wide = static_cast<wint_t>(c);
-        encode(locale ? static_cast<char32_t>(towlower_l(towupper_l(wide, locale), locale)) : c, out);
-        i += length;
+        utf8::append(out, fold ? static_cast<char32_t>(towlower_l(towupper_l(wide, locale), locale)) : c);
     }
     return out;
 }
