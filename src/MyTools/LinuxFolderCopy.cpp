@@ -4,10 +4,10 @@
 #include "MyTools/LinuxFolderCopyQueue.h"
 #include "MyTools/PathBytes.h"
 #include "MyTools/Subprocess.h"
-#include "common/CaseFold.h"
 #include "common/FileTimes.h"
 #include "common/JoinPath.h"
 #include "common/LeftoverFiles.h"
+#include "common/NameClash.h"
 
 #include <QDir>
 #include <algorithm>
@@ -176,16 +176,16 @@ void TreeCopier::fail(unsigned long order, const QString &failure)
     }
 }
 
-// Names of one folder that differ only in case ("Bild.JPG", "bild.jpg"): a target that ignores case
-// (exFAT, FAT, a Windows share) holds one entry for them, and the second copy would silently replace the
-// first. The first keeps its place; each later one is copied only when the target, asked with a probe,
-// keeps its name apart.
-class FoldedNames {
+// Names of one folder that a target may take for one ("Bild.JPG", "bild.jpg", see common/NameClash.h): a
+// target that ignores case (exFAT, FAT, a Windows share) holds one entry for them, and the second copy would
+// silently replace the first. The first keeps its place; each later one is copied only when the target, asked
+// with a probe, keeps its name apart.
+class ClashingNames {
 public:
     // False when the target takes name for one met before in this folder.
     bool keeps(int toDir, const std::string &name)
     {
-        const auto [found, added] = m_first.try_emplace(common::caseFolded(name), name);
+        const auto [found, added] = m_first.try_emplace(common::clashKey(name), name);
         if (added) {
             return true;
         }
@@ -200,10 +200,7 @@ public:
         }
         return true;
     }
-    const std::string &firstLike(const std::string &name) const
-    {
-        return m_first.at(common::caseFolded(name));
-    }
+    const std::string &firstLike(const std::string &name) const { return m_first.at(common::clashKey(name)); }
 
 private:
     std::unordered_map<std::string, std::string> m_first;
@@ -257,7 +254,7 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
         return;
     }
     Batch batch;
-    FoldedNames folded;
+    ClashingNames clashing;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || leftover::ownerOf(name)) {
@@ -269,12 +266,11 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
             fail(order, common::joinPath(folder->fromPath, name), errno);
         } else if (!(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
             continue;
-        } else if (!folded.keeps(folder->to.get(), name)) {
-            fail(order,
-                 pathFromBytes(QByteArray::fromStdString(common::joinPath(folder->fromPath, name))) +
-                     QStringLiteral(": auf dem Ziel derselbe Name wie \"%1\" (Groß- und Kleinschreibung "
-                                    "werden dort nicht unterschieden), nicht kopiert")
-                         .arg(pathFromBytes(QByteArray::fromStdString(folded.firstLike(name)))));
+        } else if (!clashing.keeps(folder->to.get(), name)) {
+            fail(order, pathFromBytes(QByteArray::fromStdString(common::joinPath(folder->fromPath, name))) +
+                            QStringLiteral(": auf dem Ziel derselbe Name wie \"%1\" (dort zählen Groß- und "
+                                           "Kleinschreibung und Punkte am Namensende nicht), nicht kopiert")
+                                .arg(pathFromBytes(QByteArray::fromStdString(clashing.firstLike(name)))));
         } else if (S_ISDIR(st.st_mode)) {
             enterFolder(folder, name, st, order);
         } else {

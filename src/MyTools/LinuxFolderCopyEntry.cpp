@@ -1,10 +1,10 @@
 #include "MyTools/LinuxFolderCopyEntry.h"
 
 #include "MyTools/Subprocess.h"
-#include "common/CaseFold.h"
 #include "common/FileData.h"
 #include "common/FileTimes.h"
 #include "common/LeftoverFiles.h"
+#include "common/NameClash.h"
 
 #include <algorithm>
 #include <atomic>

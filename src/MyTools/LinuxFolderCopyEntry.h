@@ -42,8 +42,8 @@ EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const str
 EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const struct stat &st,
                       Existing existing);
 
-// Whether toDir takes the last of names (each differing from the others only in case) for an earlier one,
-// asked with a probe folder of the copy's own (see common/CaseFold.h).
+// Whether toDir takes the last of names (all of one clash key) for an earlier one,
+// asked with a probe folder of the copy's own (see common/NameClash.h).
 bool takenByEarlierName(int toDir, const std::vector<std::string> &names);
 
 } // namespace foldercopy

@@ -1,6 +1,6 @@
 #include "robocopy/DirListing.h"
 
-#include "common/CaseFold.h"
+#include "common/NameClash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -80,7 +80,7 @@ const DirEntry *DirListing::destinationOf(const std::string &name) const
     return found != destinations.end() && found->name == name ? &*found : nullptr;
 }
 
-std::vector<std::vector<std::size_t>> sameFoldedNames(const std::vector<DirEntry> &entries)
+std::vector<std::vector<std::size_t>> clashingNames(const std::vector<DirEntry> &entries)
 {
     std::vector<std::vector<std::size_t>> groups;
     std::unordered_map<std::string, std::size_t>
@@ -88,7 +88,7 @@ std::vector<std::vector<std::size_t>> sameFoldedNames(const std::vector<DirEntry
     firstOf.reserve(entries.size());
     const std::size_t grouped = entries.size();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto [found, added] = firstOf.try_emplace(common::caseFolded(entries[i].name), i);
+        const auto [found, added] = firstOf.try_emplace(common::clashKey(entries[i].name), i);
         if (added) {
             continue;
         }

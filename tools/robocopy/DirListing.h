@@ -40,9 +40,9 @@ struct DirListing {
     std::vector<DirEntry> destinations;
 };
 
-// The entries whose names differ only in case, as groups of indices in name order (see common/CaseFold.h);
-// none in almost every folder.
-std::vector<std::vector<std::size_t>> sameFoldedNames(const std::vector<DirEntry> &entries);
+// The entries whose names a target may take for one, as groups of indices in name order (see
+// common/NameClash.h); none in almost every folder.
+std::vector<std::vector<std::size_t>> clashingNames(const std::vector<DirEntry> &entries);
 
 // Whether an entry of the open folder dirFd is a folder (not a link to one).
 bool isDirectoryEntry(int dirFd, const DirEntry &entry);

@@ -1,8 +1,8 @@
 #include "robocopy/TreeCopy.h"
 
-#include "common/CaseFold.h"
 #include "common/JoinPath.h"
 #include "common/LeftoverFiles.h"
+#include "common/NameClash.h"
 #include "robocopy/FileCompare.h"
 #include "robocopy/LogFormat.h"
 #include "robocopy/TemporaryFiles.h"
@@ -149,14 +149,14 @@ void TreeCopy::processDir(const std::shared_ptr<DirNode> &node)
 
 void TreeCopy::scheduleBatches(const std::shared_ptr<DirListing> &listing)
 {
-    // Names that differ only in case go apart from the batches, each group on one thread in order.
-    const std::vector<std::vector<std::size_t>> groups = sameFoldedNames(listing->sources);
+    // Names that a target may take for one go apart from the batches, each group on one thread in order.
+    const std::vector<std::vector<std::size_t>> groups = clashingNames(listing->sources);
     auto grouped = std::make_shared<std::vector<bool>>(groups.empty() ? 0 : listing->sources.size());
     for (const std::vector<std::size_t> &group : groups) {
         for (const std::size_t i : group) {
             (*grouped)[i] = true;
         }
-        schedule([this, listing, group] { handleSameFoldedNames(*listing, group); });
+        schedule([this, listing, group] { handleClashingNames(*listing, group); });
     }
     const auto batch = [this, listing, grouped](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
@@ -177,10 +177,11 @@ void TreeCopy::scheduleBatches(const std::shared_ptr<DirListing> &listing)
     batch(0, first);
 }
 
-// A target that ignores case (exFAT, FAT, a Windows share) holds one entry for "Bild.JPG" and "bild.jpg": the
-// second copy would silently replace the first. The first in name order is copied; each other one only when
-// the destination itself, asked with a probe, keeps its name apart, and is a failure otherwise.
-void TreeCopy::handleSameFoldedNames(DirListing &listing, const std::vector<std::size_t> &group)
+// A target that ignores case (exFAT, FAT, a Windows share) holds one entry for "Bild.JPG" and "bild.jpg" (see
+// common/NameClash.h): the second copy would silently replace the first. The first in name order is copied;
+// each other one only when the destination itself, asked with a probe, keeps its name apart, and is a failure
+// otherwise.
+void TreeCopy::handleClashingNames(DirListing &listing, const std::vector<std::size_t> &group)
 {
     std::vector<std::string> names;
     for (const std::size_t i : group) {
@@ -232,9 +233,10 @@ void TreeCopy::reportNameClash(DirListing &listing, const DirEntry &entry, const
         m_run.counters.add(Bytes, Total, size);
         m_run.counters.add(Bytes, Failed, size);
     }
-    m_run.log.write(formatError(std::time(nullptr), EEXIST, "Zielname belegt", path) +
-                    "    (Auf dem Ziel ist das derselbe Name wie \"" + first +
-                    "\": Groß- und Kleinschreibung werden dort nicht unterschieden. Nicht kopiert.)\n");
+    m_run.log.write(
+        formatError(std::time(nullptr), EEXIST, "Zielname belegt", path) +
+        "    (Auf dem Ziel ist das derselbe Name wie \"" + first +
+        "\": dort zählen Groß- und Kleinschreibung und Punkte am Namensende nicht. Nicht kopiert.)\n");
 }
 
 // Destination entries without a source entry of the same name. Temporary files of an interrupted run are

@@ -39,7 +39,7 @@ private:
     void handleEntry(DirListing &listing, const DirEntry &entry);
     void handleDir(DirListing &listing, const DirEntry &entry, const struct stat &source,
                    const DirEntry *destination);
-    void handleSameFoldedNames(DirListing &listing, const std::vector<std::size_t> &group);
+    void handleClashingNames(DirListing &listing, const std::vector<std::size_t> &group);
     int destinationIfThere(DirListing &listing);
     void reportNameClash(DirListing &listing, const DirEntry &entry, const std::string &first);
     void handleFile(DirListing &listing, const DirEntry &entry, const struct stat &source,

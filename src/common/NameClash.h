@@ -1,6 +1,7 @@
-// Names that only the case of their letters tells apart ("Bild.JPG", "bild.jpg", "Äpfel", "äpfel"). A
-// target on exFAT, FAT or a Windows share takes them for one name: the second copy would replace the first.
-// Both copies look for such names in each folder and ask the target itself whether they clash there.
+// Names that a target on exFAT, FAT or a Windows share takes for one: "Bild.JPG" and "bild.jpg", "Äpfel" and
+// "äpfel", and there also "Notiz." and "Notiz" (such file systems drop dots at the end of a name). The second
+// copy would replace the first. Both copies look for such names in each folder and ask the target itself
+// whether they clash there.
 #pragma once
 
 #include <string>
@@ -10,9 +11,10 @@
 namespace common {
 
 // The name with every letter in one case, by Unicode's simple mappings (both ways, so that "ς" and "σ" meet
-// in "σ"). Two names whose folded forms differ are never one name on any of those file systems; two that
-// agree may be, which only the target can tell. Bytes that are not UTF-8 stay as they are.
-std::string caseFolded(std::string_view name);
+// in "σ"), and without dots and blanks at its end. Two names whose keys differ are never one name on any of
+// those file systems; two that agree may be, which only the target can tell. Bytes that are not UTF-8 stay
+// as they are.
+std::string clashKey(std::string_view name);
 
 // Asks the folder dirFd which of `names` (one folded name, in the order they are copied) it takes for an
 // earlier one: each is made as an empty file in a new probe folder probeName (a temporary name of the

@@ -1,4 +1,4 @@
-#include "common/CaseFold.h"
+#include "common/NameClash.h"
 
 #include "common/Utf8Escape.h"
 
@@ -28,7 +28,7 @@ locale_t unicodeCase()
 
 } // namespace
 
-std::string caseFolded(std::string_view name)
+std::string clashKey(std::string_view name)
 {
     std::string out;
     out.reserve(name.size());
@@ -44,6 +44,9 @@ std::string caseFolded(std::string_view name)
         const bool fold = locale && !utf8::isEscapedByte(c);
         const auto wide = static_cast<wint_t>(c);
         utf8::append(out, fold ? static_cast<char32_t>(towlower_l(towupper_l(wide, locale), locale)) : c);
+    }
+    while (!out.empty() && (out.back() == '.' || out.back() == ' ')) {
+        out.pop_back();
     }
     return out;
 }

@@ -1,6 +1,6 @@
-// Names that only case tells apart: the folded form that finds them, and the probe that asks the target.
-#include "common/CaseFold.h"
+// Names that a target may take for one: the key that finds them, and the probe that asks the target.
 #include "common/CaseInsensitiveFolder.h"
+#include "common/NameClash.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-class TestCaseFold : public QObject {
+class TestNameClash : public QObject {
     Q_OBJECT
 
 private slots:
@@ -17,7 +17,7 @@ private slots:
     void probe();
 };
 
-void TestCaseFold::folded_data()
+void TestNameClash::folded_data()
 {
     QTest::addColumn<QByteArray>("a");
     QTest::addColumn<QByteArray>("b");
@@ -33,18 +33,21 @@ void TestCaseFold::folded_data()
     QTest::newRow("not utf-8, ascii part folds") << QByteArray("K\xe4se") << QByteArray("k\xe4se") << true;
     QTest::newRow("not utf-8 bytes stay") << QByteArray("\xe4") << QByteArray("\xc4") << false;
     QTest::newRow("cut sequence") << QByteArray("a\xc3") << QByteArray("A\xc3") << true;
+    QTest::newRow("dot at the end") << QByteArray("Notiz.") << QByteArray("notiz") << true;
+    QTest::newRow("dots and blanks at the end") << QByteArray("a. .") << QByteArray("A") << true;
+    QTest::newRow("dot inside") << QByteArray("a.b") << QByteArray("ab") << false;
 }
 
-void TestCaseFold::folded()
+void TestNameClash::folded()
 {
     QFETCH(QByteArray, a);
     QFETCH(QByteArray, b);
     QFETCH(bool, same);
-    QCOMPARE(common::caseFolded(a.toStdString()) == common::caseFolded(b.toStdString()), same);
+    QCOMPARE(common::clashKey(a.toStdString()) == common::clashKey(b.toStdString()), same);
 }
 
 // The probe answers for the folder it is asked in, and leaves nothing behind.
-void TestCaseFold::probe()
+void TestNameClash::probe()
 {
     QTemporaryDir dir;
     const std::vector<std::string> names{"Bild.JPG", "bild.jpg", "BILD.jpg"};
@@ -65,5 +68,5 @@ void TestCaseFold::probe()
     QVERIFY(QDir(stick.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
-QTEST_GUILESS_MAIN(TestCaseFold)
-#include "tst_case_fold.moc"
+QTEST_GUILESS_MAIN(TestNameClash)
+#include "tst_name_clash.moc"
