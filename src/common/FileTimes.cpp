@@ -7,6 +7,9 @@ namespace common {
 namespace {
 
 constexpr std::int64_t kNanos = 1000000000;
+// Below a microsecond every time counts as the same: NTFS and Windows shares keep 100 ns, some file systems 1
+// us.
+constexpr std::int64_t kFinestStep = 1000;
 constexpr long kMsdosMagic = 0x4d44;
 constexpr long kExfatMagic = 0x2011BAB0;
 
@@ -25,10 +28,10 @@ std::int64_t difference(FileTime source, FileTime destination)
 bool timesMatch(FileTime source, FileTime destination, bool coarseDestination)
 {
     const std::int64_t diff = difference(source, destination);
-    if (diff == 0) {
+    const std::int64_t distance = diff < 0 ? -diff : diff;
+    if (distance < kFinestStep) {
         return true;
     }
-    const std::int64_t distance = diff < 0 ? -diff : diff;
     if (coarseDestination) {
         return distance <= 2 * kNanos;
     }

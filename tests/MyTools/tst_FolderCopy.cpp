@@ -358,14 +358,18 @@ void TestFolderCopy::namesThatDifferOnlyInCase()
     }
 }
 
-// A target that keeps whole seconds (many FUSE and network file systems) or 2-second times (FAT, exFAT) does
-// not get every unchanged file copied anew on every run.
+// A target that keeps 100 ns steps (NTFS), whole seconds (many FUSE and network file systems) or 2-second
+// times (FAT, exFAT) does not get every unchanged file copied anew on every run.
 void TestFolderCopy::coarseTargetTimesCountAsEqual()
 {
     write(m_from + "/a.txt", "source");
     setTime(m_from + "/a.txt", 1600000001, 900000000);
     write(m_to + "/a.txt", "target"); // the copy as such a file system keeps it
     setTime(m_to + "/a.txt", 1600000001, 0);
+    write(m_from + "/c.txt", "source");
+    setTime(m_from + "/c.txt", 1600000001, 656182765);
+    write(m_to + "/c.txt", "target"); // as NTFS keeps it, in steps of 100 ns
+    setTime(m_to + "/c.txt", 1600000001, 656182700);
     write(m_from + "/b.txt", "source");
     setTime(m_from + "/b.txt", 1600000002, 100);
     write(m_to + "/b.txt", "target"); // more than a second apart
@@ -373,6 +377,7 @@ void TestFolderCopy::coarseTargetTimesCountAsEqual()
     LinuxFolderCopy copy;
     QVERIFY(copy.CopyDir(m_from, m_to));
     QCOMPARE(read(m_to + "/a.txt"), QByteArray("target"));
+    QCOMPARE(read(m_to + "/c.txt"), QByteArray("target"));
     QCOMPARE(read(m_to + "/b.txt"), QByteArray("source"));
 
     CaseInsensitiveFolder stick(m_dir->path());

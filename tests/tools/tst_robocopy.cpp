@@ -281,11 +281,15 @@ void TestRobocopy::classify_data()
     QTest::addColumn<int>("fileClass");
     using C = robo::FileClass;
     QTest::newRow("same") << 5LL << 100LL << 7LL << 5LL << 100LL << 7LL << false << int(C::Same);
-    QTest::newRow("one nanosecond newer")
-        << 5LL << 100LL << 8LL << 5LL << 100LL << 7LL << false << int(C::Newer);
+    QTest::newRow("one nanosecond apart")
+        << 5LL << 100LL << 8LL << 5LL << 100LL << 7LL << false << int(C::Same);
     QTest::newRow("older") << 5LL << 99LL << 0LL << 5LL << 100LL << 0LL << false << int(C::Older);
     QTest::newRow("same time, other size")
         << 6LL << 100LL << 7LL << 5LL << 100LL << 7LL << false << int(C::Changed);
+    QTest::newRow("100 ns destination (NTFS)")
+        << 5LL << 100LL << 656182765LL << 5LL << 100LL << 656182700LL << false << int(C::Same);
+    QTest::newRow("a microsecond newer")
+        << 5LL << 100LL << 656183700LL << 5LL << 100LL << 656182700LL << false << int(C::Newer);
     QTest::newRow("whole-second destination")
         << 5LL << 100LL << 900000000LL << 5LL << 100LL << 0LL << false << int(C::Same);
     QTest::newRow("whole-second destination, 1 s off")
