@@ -46,6 +46,11 @@ std::string systemErrorText(int error)
         return "Keine ausführbare Datei";
     case EINTR:
         return "Abgebrochen";
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return "Vom Dateisystem nicht unterstützt";
+    case EINVAL:
+        return "Ungültiges Argument";
     default:
         return "Systemfehler " + std::to_string(error);
     }

@@ -605,6 +605,12 @@ void TestRobocopy::namesThatDifferOnlyInCase()
             QCOMPARE(file.readAll(), QByteArray(content));
         }
     }
+
+    // A link, which exFAT cannot hold, fails once, without waits that could not mend it.
+    QVERIFY(QFile::link("other.txt", src + "/link"));
+    QVERIFY(runProgram({src, dst, "/S", "/R:1", "/W:5", "/NFL"}, &output) & 8);
+    QCOMPARE(output.count("Link anlegen " + QFile::encodeName(src) + "/link"), 1);
+    QVERIFY2(!output.contains("Warte"), output.constData());
 }
 
 void TestRobocopy::excludedFolders()

@@ -2,10 +2,23 @@
 
 #include "robocopy/CopyRun.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
 namespace robo {
+
+namespace {
+
+// Errors that the same call meets again however long it waits: the target cannot do it at all (a link or
+// a name that an exFAT or FAT target cannot hold, a name too long for it), or it is not allowed.
+bool retryCannotHelp(int error)
+{
+    return error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == ENAMETOOLONG ||
+           error == EPERM;
+}
+
+} // namespace
 
 Outcome Retries::run(const std::function<CopyResult()> &step, const std::string &path)
 {
@@ -22,6 +35,9 @@ Outcome Retries::run(const std::function<CopyResult()> &step, const std::string 
             return Outcome::Failed;
         }
         m_run.logError(result.error, result.action, path);
+        if (retryCannotHelp(result.error)) {
+            return Outcome::Failed;
+        }
         if (tries >= m_run.options.retries) {
             m_run.log.write("FEHLER: Wiederholungsgrenze überschritten.\n");
             return Outcome::Failed;

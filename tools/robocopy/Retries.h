@@ -1,5 +1,6 @@
 // How the walk tries a failed step again (/R:n more times, /W:n seconds apart). Every failure is logged with
-// its reason; a source that has vanished or a failure that was reported already ends the step at once.
+// its reason; a source that has vanished, a failure that was reported already and one that no wait can mend
+// (the target cannot hold a link, a name not allowed there) end the step at once.
 #pragma once
 
 #include "robocopy/FileCopier.h"
