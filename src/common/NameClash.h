@@ -16,7 +16,7 @@ namespace common {
 // as they are.
 std::string clashKey(std::string_view name);
 
-// Asks the folder dirFd which of `names` (one folded name, in the order they are copied) it takes for an
+// Asks the folder dirFd which of `names` (of one clash key, in the order they are copied) it takes for an
 // earlier one: each is made as an empty file in a new probe folder probeName (a temporary name of the
 // copies), unless a lookup there already finds it. True at each name that would replace an earlier one; all
 // false when the probe cannot be made (each copy then meets the target's error itself). The probe folder is

@@ -83,8 +83,8 @@ const DirEntry *DirListing::destinationOf(const std::string &name) const
 std::vector<std::vector<std::size_t>> clashingNames(const std::vector<DirEntry> &entries)
 {
     std::vector<std::vector<std::size_t>> groups;
-    std::unordered_map<std::string, std::size_t>
-        firstOf; // folded name -> its first entry, then its group + n
+    // clash key -> its first entry; once a second one comes, its group's index + entries.size()
+    std::unordered_map<std::string, std::size_t> firstOf;
     firstOf.reserve(entries.size());
     const std::size_t grouped = entries.size();
     for (std::size_t i = 0; i < entries.size(); ++i) {
