@@ -7,8 +7,7 @@ namespace common {
 namespace {
 
 constexpr std::int64_t kNanos = 1000000000;
-// Below a microsecond every time counts as the same: NTFS and Windows shares keep 100 ns, some file systems 1
-// us.
+// Times closer than this are one: NTFS and Windows shares keep steps of 100 ns, some file systems 1 us.
 constexpr std::int64_t kFinestStep = 1000;
 constexpr long kMsdosMagic = 0x4d44;
 constexpr long kExfatMagic = 0x2011BAB0;

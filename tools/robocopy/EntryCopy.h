@@ -23,11 +23,11 @@ public:
     Outcome copy(DirListing &dir, const std::string &name, const struct stat &source,
                  const std::string &path);
 
-private:
     // The open destination folder of `dir`, made first when it is missing; -1 and `failure` when it cannot
     // be.
     int destinationFd(DirListing &dir, CopyResult &failure);
 
+private:
     const CopyRun &m_run;
     FolderCreator &m_folders;
     Retries &m_retries;

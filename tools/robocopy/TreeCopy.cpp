@@ -188,10 +188,9 @@ void TreeCopy::handleClashingNames(DirListing &listing, const std::vector<std::s
         names.push_back(listing.sources[i].name);
     }
     std::vector<bool> taken(names.size(), false);
-    if (!m_run.options.listOnly && m_folders.ensureCreated(*listing.node) != DestinationState::Failed) {
-        if (const int fd = destinationIfThere(listing); fd >= 0) {
-            taken = common::takenByEarlierName(fd, temporaryName(), names);
-        }
+    CopyResult failure; // a folder that cannot be made is logged there, and each copy fails with it
+    if (const int fd = m_run.options.listOnly ? -1 : m_copy.destinationFd(listing, failure); fd >= 0) {
+        taken = common::takenByEarlierName(fd, temporaryName(), names);
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
         const DirEntry &entry = listing.sources[group[i]];
@@ -201,18 +200,6 @@ void TreeCopy::handleClashingNames(DirListing &listing, const std::vector<std::s
             handleEntry(listing, entry);
         }
     }
-}
-
-// The open destination folder when it is there, else -1; never makes it.
-int TreeCopy::destinationIfThere(DirListing &listing)
-{
-    const std::lock_guard lock(listing.destinationMutex);
-    if (listing.destinationFd < 0) {
-        const int noLink = listing.node->parent ? O_NOFOLLOW : 0;
-        listing.destinationFd =
-            open(listing.node->destinationPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | noLink);
-    }
-    return listing.destinationFd;
 }
 
 void TreeCopy::reportNameClash(DirListing &listing, const DirEntry &entry, const std::string &first)

@@ -40,7 +40,6 @@ private:
     void handleDir(DirListing &listing, const DirEntry &entry, const struct stat &source,
                    const DirEntry *destination);
     void handleClashingNames(DirListing &listing, const std::vector<std::size_t> &group);
-    int destinationIfThere(DirListing &listing);
     void reportNameClash(DirListing &listing, const DirEntry &entry, const std::string &first);
     void handleFile(DirListing &listing, const DirEntry &entry, const struct stat &source,
                     const DirEntry *destination);
