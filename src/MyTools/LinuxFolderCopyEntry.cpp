@@ -19,14 +19,6 @@ namespace {
 
 using subprocess::UniqueFd;
 
-// A name for a temporary file that nobody else uses (".~sicherung-PID-N", see common/LeftoverFiles).
-std::string temporaryName()
-{
-    static std::atomic<unsigned long> counter{0};
-    static const pid_t self = ::getpid();
-    return leftover::folderCopyName(self, counter.fetch_add(1));
-}
-
 EntryOutcome failedAt(bool atSource, int error)
 {
     return EntryOutcome{error, atSource, true};
@@ -97,7 +89,7 @@ EntryOutcome copyNamed(int in, int toDir, const std::string &name, const struct 
     std::string temp;
     UniqueFd out;
     do {
-        temp = temporaryName();
+        temp = leftover::freshFolderCopyName();
         out.reset(::openat(toDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     } while (!out.valid() && errno == EEXIST);
     if (!out.valid()) {
@@ -170,7 +162,7 @@ EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const str
         return failedAt(false, EISDIR);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = temporaryName();
+        const std::string temp = leftover::freshFolderCopyName();
         if (::symlinkat(target.c_str(), toDir, temp.c_str()) == 0) {
             const timespec times[2] = {st.st_atim, st.st_mtim};
             ::utimensat(toDir, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -190,7 +182,7 @@ EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const str
 
 bool takenByEarlierName(int toDir, const std::vector<std::string> &names)
 {
-    return !names.empty() && common::takenByEarlierName(toDir, temporaryName(), names).back();
+    return !names.empty() && common::takenByEarlierName(toDir, leftover::freshFolderCopyName(), names).back();
 }
 
 } // namespace foldercopy

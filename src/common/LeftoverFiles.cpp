@@ -1,5 +1,6 @@
 #include "common/LeftoverFiles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -61,6 +62,13 @@ std::string robocopyName(pid_t pid, unsigned long n)
 std::string folderCopyName(pid_t pid, unsigned long n)
 {
     return std::string(kFolderCopyPrefix) + std::to_string(pid) + "-" + std::to_string(n);
+}
+
+std::string freshFolderCopyName()
+{
+    static std::atomic<unsigned long> counter{0};
+    static const pid_t self = getpid();
+    return folderCopyName(self, counter.fetch_add(1));
 }
 
 std::optional<pid_t> ownerOf(std::string_view name)

@@ -15,6 +15,8 @@ namespace leftover {
 std::string robocopyName(pid_t pid, unsigned long n);
 // ".~sicherung-PID-N", written by the copy into target 2.
 std::string folderCopyName(pid_t pid, unsigned long n);
+// A folderCopyName that this process has not handed out before: its own id and the next number.
+std::string freshFolderCopyName();
 
 // The writer's process id in a name that one of the two could have made; nothing for any other name.
 std::optional<pid_t> ownerOf(std::string_view name);
