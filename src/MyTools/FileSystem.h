@@ -13,8 +13,7 @@ public:
     virtual ~FileSystem() = default;
 
     // True for an existing entry that is not a directory (a link counts by its target). A path with a
-    // trailing
-    // "/" names a directory only.
+    // trailing "/" names a directory only.
     virtual bool fileExists(const QString &path) = 0;
     // True for an existing directory (or a link to one); a trailing "/" makes no difference.
     virtual bool dirExists(const QString &path) = 0;
@@ -27,6 +26,11 @@ public:
     // Names of the first-level subdirectories of dir, "." and ".." excluded, hidden ones included, links to
     // folders excluded; empty when dir cannot be read.
     virtual QStringList subdirectories(const QString &dir) = 0;
+    // True when the file system takes the two paths for one name, though they are spelled apart ("Bilder.zip"
+    // and "bilder.zip" on exFAT, FAT or a Windows share), or they are the same. Asked of the file system
+    // itself, in an empty probe folder of a temporary name in their folder that is removed again; false for
+    // paths in two folders, or when the probe cannot be made.
+    virtual bool takenForOne(const QString &path, const QString &other) = 0;
     // The absolute path with links resolved and "." and ".." folded, without a trailing "/" (the root stays
     // "/"); what does not exist is kept as written below the part that does.
     virtual QString resolvedPath(const QString &path) = 0;

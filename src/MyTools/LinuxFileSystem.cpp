@@ -2,10 +2,15 @@
 
 #include "MyTools/Folders.h"
 #include "MyTools/PathBytes.h"
+#include "MyTools/Subprocess.h"
 #include "MyTools/TextFile.h"
+#include "common/LeftoverFiles.h"
+#include "common/NameClash.h"
 
+#include <QDir>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +94,23 @@ Result<QDateTime> LinuxFileSystem::modificationTime(const QString &path)
 QStringList LinuxFileSystem::subdirectories(const QString &dir)
 {
     return folders::folderNames(dir, folders::LinksToFolders::Left);
+}
+
+bool LinuxFileSystem::takenForOne(const QString &path, const QString &other)
+{
+    const QByteArray a = bytesOf(QDir::cleanPath(path)), b = bytesOf(QDir::cleanPath(other));
+    const qsizetype slashA = a.lastIndexOf('/'), slashB = b.lastIndexOf('/');
+    if (slashA < 0 || slashA != slashB || a.left(slashA) != b.left(slashB) || slashA + 1 == a.size() ||
+        slashB + 1 == b.size()) {
+        return false;
+    }
+    const QByteArray folder = slashA == 0 ? QByteArray("/") : a.left(slashA);
+    const subprocess::UniqueFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+        return false;
+    }
+    const std::vector<std::string> names{a.mid(slashA + 1).toStdString(), b.mid(slashB + 1).toStdString()};
+    return common::takenByEarlierName(dir.get(), leftover::freshFolderCopyName(), names).back();
 }
 
 QString LinuxFileSystem::resolvedPath(const QString &path)

@@ -11,6 +11,7 @@ public:
     Result<> removeFile(const QString &path) override;
     Result<QDateTime> modificationTime(const QString &path) override;
     QStringList subdirectories(const QString &dir) override;
+    bool takenForOne(const QString &path, const QString &other) override;
     QString resolvedPath(const QString &path) override;
     // Written to a temporary file and renamed into place, so a failed write leaves the old file intact.
     Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines) override;

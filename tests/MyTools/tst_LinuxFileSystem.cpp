@@ -1,4 +1,5 @@
 #include "MyTools/LinuxFileSystem.h"
+#include "common/CaseInsensitiveFolder.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +15,7 @@ private slots:
     void subdirectories();
     void writeLines();
     void resolvedPathFollowsLinks();
+    void takenForOneOnATargetThatIgnoresCase();
 };
 
 void TestLinuxFileSystem::existenceAndRemoval()
@@ -113,3 +115,22 @@ void TestLinuxFileSystem::resolvedPathFollowsLinks()
 
 QTEST_APPLESS_MAIN(TestLinuxFileSystem)
 #include "tst_LinuxFileSystem.moc"
+
+// The case a run meets on a USB stick: two archive names that differ in case are one file there.
+void TestLinuxFileSystem::takenForOneOnATargetThatIgnoresCase()
+{
+    QTemporaryDir dir;
+    const CaseInsensitiveFolder stick(dir.path());
+    if (!stick.ready()) {
+        QSKIP(qPrintable(stick.why()));
+    }
+    LinuxFileSystem fs;
+    const QString upper = stick.path() + "/d~Bilder~2026.zip", lower = stick.path() + "/d~bilder~2026.zip";
+    QVERIFY(fs.takenForOne(upper, lower)); // before either exists
+    QFile(upper).open(QIODevice::WriteOnly);
+    QVERIFY(fs.takenForOne(upper, lower));
+    QVERIFY(fs.takenForOne(stick.path() + "/Ärger.zip", stick.path() + "/ärger.zip"));
+    QVERIFY(!fs.takenForOne(upper, stick.path() + "/d~Bilder~2027.zip"));
+    QCOMPARE(QDir(stick.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"d~Bilder~2026.zip"});
+}

@@ -336,6 +336,21 @@ void lockKeepsOthersOut(World &w)
     QVERIFY(first->tryLock());
 }
 
+// Here the file system tells case apart: only one path twice is one name. The probe leaves nothing behind.
+void takenForOne(World &w)
+{
+    FileSystem &fs = w.fs();
+    w.addFile("Bilder.zip", t0);
+    w.addDir("d");
+    QVERIFY(fs.takenForOne(w.path("Bilder.zip"), w.path("Bilder.zip")));
+    QVERIFY(fs.takenForOne(w.path("d/neu.zip"), w.path("d/./neu.zip"))); // neither exists yet
+    QVERIFY(!fs.takenForOne(w.path("Bilder.zip"), w.path("bilder.zip")));
+    QVERIFY(!fs.takenForOne(w.path("Bilder.zip"), w.path("d/Bilder.zip")));
+    QVERIFY(!fs.takenForOne(w.path("fehlt/a.zip"), w.path("fehlt/a.zip")));
+    QCOMPARE(fs.subdirectories(w.path()), QStringList{"d"});
+    QVERIFY(!fs.fileExists(w.path("d/neu.zip")));
+}
+
 struct Case {
     const char *name;
     void (*check)(World &);
@@ -349,6 +364,7 @@ const Case kCases[] = {
     {"subdirectories", subdirectories},
     {"writeLines needs a folder", writeLinesNeedsAFolder},
     {"resolved path folds and keeps the missing rest", resolvedPathFoldsAndKeepsTheMissingRest},
+    {"two paths taken for one name", takenForOne},
     {"search by mask, depth first", searchFindsByMaskDepthFirst},
     {"search edges", searchEdges},
     {"copy puts the content into the target", copyPutsContentIntoTarget},

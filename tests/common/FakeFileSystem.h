@@ -134,6 +134,16 @@ public:
         return names;
     }
 
+    bool takenForOne(const QString &path, const QString &other) override
+    {
+        probed << other;
+        const QString a = key(path), b = key(other);
+        if (a.isEmpty() || b.isEmpty() || parentOf(a) != parentOf(b) || !hasDir(parentOf(a))) {
+            return false;
+        }
+        return a.compare(b, namesIgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+    }
+
     // No links here: the clean absolute path.
     QString resolvedPath(const QString &path) override
     {
@@ -163,6 +173,8 @@ public:
     QHash<QString, QStringList> written; // path -> lines of the last writeLines
     QStringList madeDirs;
     QStringList removed;
+    QStringList probed;           // the second path of each takenForOne
+    bool namesIgnoreCase = false; // takenForOne as on exFAT (the other calls still compare exactly)
     bool failMakeDir = false;
     bool failWrites = false;
     FakeJournal *journal = nullptr;
