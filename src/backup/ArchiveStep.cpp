@@ -1,6 +1,7 @@
 #include "ArchiveStep.h"
 
 #include "MyTools/FileSystem.h"
+#include "MyTools/PathBytes.h"
 #include "backup/DosOutput.h"
 #include "backup/Exclusions.h"
 #include "backup/Quoting.h"
@@ -8,8 +9,10 @@
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
 #include "common/Companions.h"
+#include "common/NameClash.h"
 
 #include <QDir>
+#include <string>
 
 namespace archivestep {
 
@@ -31,17 +34,55 @@ void tally(RunContext &ctx, DosVerdict verdict)
     }
 }
 
-// Records that archive is now packed from sourceDir. False when this run has packed it already: then it is
-// left alone, with a failure line naming both folders (or a warning when it was the same folder).
+// The folder of a clean path, and its last name.
+QStringView folderOf(const QString &path)
+{
+    return QStringView(path).left(qMax(path.lastIndexOf(u'/'), 0));
+}
+
+QString nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+std::string clashKeyOf(const QString &path)
+{
+    return common::clashKey(pathToBytes(nameOf(path)).toStdString());
+}
+
+// The archive of this run that the target takes key's name for, though the two are spelled apart: on exFAT
+// "Bilder~" and "bilder~" are one file, and updating it would drop the other folder's entries. Only names
+// of one clash key are asked of the file system.
+QString sameOnTarget(RunContext &ctx, const QString &key)
+{
+    const std::string clash = clashKeyOf(key);
+    for (auto it = ctx.archives.cbegin(); it != ctx.archives.cend(); ++it) {
+        if (folderOf(it.key()) == folderOf(key) && clashKeyOf(it.key()) == clash &&
+            ctx.services.fs->takenForOne(it.key(), key)) {
+            return it.key();
+        }
+    }
+    return {};
+}
+
+// Records that archive is now packed from sourceDir. False when this run has packed it already, or one that
+// the target takes for it: then it is left alone, with a failure line naming both folders (or a warning
+// when it was the same folder).
 bool claimArchive(RunContext &ctx, const QString &archive, const QString &sourceDir)
 {
     const QString key = QDir::cleanPath(archive);
-    const auto earlier = ctx.archives.constFind(key);
+    auto earlier = ctx.archives.constFind(key);
+    QString note;
     if (earlier == ctx.archives.cend()) {
-        ctx.archives.insert(key, sourceDir);
-        return true;
+        const QString same = sameOnTarget(ctx, key);
+        if (same.isEmpty()) {
+            ctx.archives.insert(key, sourceDir);
+            return true;
+        }
+        earlier = ctx.archives.constFind(same);
+        note = sameNameNote(nameOf(same));
     }
-    ctx.view.addLog(sameArchiveLine(zipLabel(sourceDir), archive, *earlier, sourceDir));
+    ctx.view.addLog(sameArchiveLine(zipLabel(sourceDir), archive, *earlier, sourceDir) + note);
     if (*earlier == sourceDir) {
         ctx.warn();
     } else {
@@ -146,6 +187,12 @@ QString sameArchiveLine(const QString &label, const QString &archive, const QStr
            QStringLiteral("\" geschrieben und bleibt unverändert.");
 }
 
+QString sameNameNote(const QString &earlierName)
+{
+    return QStringLiteral(" (Auf dem Ziel ist das derselbe Name wie \"") + earlierName +
+           QStringLiteral("\": dort zählen Groß- und Kleinschreibung nicht.)");
+}
+
 QString existsMessage(int n, const QString &archive)
 {
     const QString advice =
@@ -172,9 +219,11 @@ Result run(RunContext &ctx, int n)
     const QString sourceText = ctx.settings.saveDirectory(n);
     const QString name = ctx.settings.zipName();
     const QString archive = archivePath(ctx.settings.targetDirectory1(), copyfn(sourceText), name, ctx.dt);
-    // An archive this run has written exists for that reason alone; packing it again is refused in pack().
-    if (!ctx.archives.contains(QDir::cleanPath(archive)) && ctx.services.fs->fileExists(archive) &&
-        !ctx.settings.insertZip()) {
+    // An archive this run has written, under this name or one the target takes for it, exists for that reason
+    // alone; packing it again is refused in pack().
+    if (ctx.services.fs->fileExists(archive) && !ctx.settings.insertZip() &&
+        !ctx.archives.contains(QDir::cleanPath(archive)) &&
+        sameOnTarget(ctx, QDir::cleanPath(archive)).isEmpty()) {
         ctx.view.addLog(existsLogLine(n, archive));
         ctx.view.showMessage(existsMessage(n, archive));
         // the directory went without its archive

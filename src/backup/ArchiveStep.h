@@ -37,6 +37,8 @@ QString stoppedLogLine(const QString &sourceDir);
 // failure naming both folders, or a warning when they are the same folder.
 QString sameArchiveLine(const QString &label, const QString &archive, const QString &earlierDir,
                         const QString &sourceDir);
+// Added to that line when the target takes the two archive names for one (exFAT ignores case): why.
+QString sameNameNote(const QString &earlierName);
 
 // ShowDir: fills the window's subdirectory list with every first-level subdirectory of sourceText except "."
 // and "..", hidden ones included; a folder that cannot be read gives an empty list.

@@ -343,35 +343,62 @@ private slots:
     {
         QTest::addColumn<QStringList>("sources");
         QTest::addColumn<bool>("perSubfolder");
+        QTest::addColumn<bool>("ignoresCase");     // the target takes "Fotos" and "fotos" for one, as exFAT
         QTest::addColumn<QStringList>("archives"); // packed, in order
         QTest::addColumn<QString>("line");
-        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("outcome");
         const QString shared = "/backup/d~a~b~Backup20210501.zip";
         const QString refused =
             " -> Fehler beim Packen ! Das Archiv " + shared +
             " wurde in diesem Lauf schon für \"/d/a~b/\" geschrieben und bleibt unverändert.";
-        QTest::newRow("a~b, then a/b") << QStringList{"/d/a~b/", "/d/a/b/"} << false << QStringList{shared}
-                                       << "ZIP1 \"/d/a/b/\"" + refused << true;
-        QTest::newRow("subfolder b of a/")
-            << QStringList{"/d/a~b/", "/d/a/"} << true
-            << QStringList{shared, "/backup/d~a~Backup20210501.zip"} << "ZIP1 \"/d/a/b/\"" + refused << true;
+        QTest::newRow("a~b, then a/b") << QStringList{"/d/a~b/", "/d/a/b/"} << false << false
+                                       << QStringList{shared} << "ZIP1 \"/d/a/b/\"" + refused << "failed";
+        QTest::newRow("subfolder b of a/") << QStringList{"/d/a~b/", "/d/a/"} << true << false
+                                           << QStringList{shared, "/backup/d~a~Backup20210501.zip"}
+                                           << "ZIP1 \"/d/a/b/\"" + refused << "failed";
         QTest::newRow("the same folder twice")
-            << QStringList{"/d/a~b/", "", "", "/d/a~b/"} << false << QStringList{shared}
-            << "ZIP1 \"/d/a~b/\" Warnung: in diesem Lauf schon gepackt (" + shared + ")." << false;
+            << QStringList{"/d/a~b/", "", "", "/d/a~b/"} << false << false << QStringList{shared}
+            << "ZIP1 \"/d/a~b/\" Warnung: in diesem Lauf schon gepackt (" + shared + ")."
+            << "warned";
+        const QString upper = "/backup/d~Fotos~Backup20210501.zip",
+                      lower = "/backup/d~fotos~Backup20210501.zip";
+        QTest::newRow("Fotos and fotos, on a target that ignores case")
+            << QStringList{"/d/Fotos/", "/d/fotos/"} << false << true << QStringList{upper}
+            << "ZIP1 \"/d/fotos/\" -> Fehler beim Packen ! Das Archiv " + lower +
+                   " wurde in diesem Lauf schon für \"/d/Fotos/\" geschrieben und bleibt unverändert. (Auf dem "
+                   "Ziel ist das derselbe Name wie \"d~Fotos~Backup20210501.zip\": dort zählen Groß- und "
+                   "Kleinschreibung nicht.)"
+            << "failed";
+        QTest::newRow("subfolders Fotos and fotos, on a target that ignores case")
+            << QStringList{"/e/"} << true << true
+            << QStringList{"/backup/e~Backup20210501.zip", "/backup/e~Fotos~Backup20210501.zip"}
+            << "ZIP1 \"/e/fotos/\" -> Fehler beim Packen ! Das Archiv /backup/e~fotos~Backup20210501.zip"
+               " wurde in diesem Lauf schon für \"/e/Fotos/\" geschrieben und bleibt unverändert. (Auf dem "
+               "Ziel ist das derselbe Name wie \"e~Fotos~Backup20210501.zip\": dort zählen Groß- und "
+               "Kleinschreibung nicht.)"
+            << "failed";
+        QTest::newRow("Fotos and fotos, on a target that tells case apart")
+            << QStringList{"/d/Fotos/", "/d/fotos/"} << false << false << QStringList{upper, lower}
+            << "ZIP1 \"/d/fotos/\" OK."
+            << "ok";
     }
     void oneArchiveNameForTwoFolders()
     {
         QFETCH(QStringList, sources);
         QFETCH(bool, perSubfolder);
+        QFETCH(bool, ignoresCase);
         QFETCH(QStringList, archives);
         QFETCH(QString, line);
-        QFETCH(bool, failed);
+        QFETCH(QString, outcome);
         RunFixture f;
         f.settings.setSources(sources);
         f.settings.set(SettingId::Action, Action::ZipOnly);
         f.settings.set(SettingId::ZipJeSubDir, perSubfolder);
-        f.fakes.fs.addDir("/d/a/b/");
-        f.fakes.fs.addDir("/d/a~b/");
+        f.fakes.fs.namesIgnoreCase = ignoresCase;
+        for (const char *folder :
+             {"/d/a/b/", "/d/a~b/", "/d/Fotos/", "/d/fotos/", "/e/Fotos/", "/e/fotos/"}) {
+            f.fakes.fs.addDir(folder);
+        }
         // the archiver writes each archive, so that a later one finds it
         f.fakes.capture.onRun = [&f](int call) {
             const auto args =
@@ -379,17 +406,17 @@ private slots:
             f.fakes.fs.addFile(QString::fromStdString(args.at(args.size() - 2)));
         };
 
-        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        const BackupRun::Outcome result = f.run.Start_ButtonClick();
 
-        QCOMPARE(outcome.end, BackupRun::End::Normal); // no message box, no early end
+        QCOMPARE(result.end, BackupRun::End::Normal); // no message box, no early end
         QVERIFY(f.view.messages.isEmpty());
         QStringList packed = f.work();
         packed.removeAll("save");
         packed.replaceInStrings("zip:", "");
         QCOMPARE(packed, archives);
         QVERIFY2(f.view.log.contains(line), qPrintable(f.view.log.join('\n')));
-        QCOMPARE(outcome.failed, failed);
-        QCOMPARE(outcome.warned, !failed);
+        QCOMPARE(result.failed, outcome == "failed");
+        QCOMPARE(result.warned, outcome == "warned");
     }
 
     void targetsInsideASourceAreLeftOut()

@@ -2,6 +2,7 @@
 // its log and exit status what it left out. The real program, its companion programs and real trees in a
 // temporary folder; archives read back by Python's zipfile.
 #include "E2eSupport.h"
+#include "common/CaseInsensitiveFolder.h"
 #include "common/ProcessProbe.h"
 
 #include <QDate>
@@ -23,6 +24,7 @@ private slots:
     void init();
     void oneArchiveNameForTwoFolders_data();
     void oneArchiveNameForTwoFolders();
+    void archivesThatTheTargetTakesForOne();
     void confirmationOnlyOnStatusZero();
     void noActionChosenWarns();
     void missingTarget1IsCreatedWithAWarning();
@@ -136,6 +138,40 @@ void TestRunSafety::oneArchiveNameForTwoFolders()
     QCOMPARE(r.err.trimmed(),
              QStringLiteral("Mit \"profil.ini\" ist noch keine Sicherung ohne Fehler gelaufen."));
     QVERIFY(QFileInfo::exists(path("prog/Copylog.txt")));
+}
+
+// Subfolders "Bilder" and "bilder", one archive each, onto an exFAT stick: there the two archive names are
+// one file, and updating it for the second folder would drop the first folder's entries.
+void TestRunSafety::archivesThatTheTargetTakesForOne()
+{
+    const CaseInsensitiveFolder stick(m_dir->path());
+    if (!stick.ready()) {
+        QSKIP(qPrintable(stick.why()));
+    }
+    QVERIFY(e2e::writeFile(path("d/Bilder/eins.txt"), "1"));
+    QVERIFY(e2e::writeFile(path("d/bilder/zwei.txt"), "2"));
+    const QString target = stick.path() + "/ziel/";
+    QVERIFY(QDir().mkpath(target));
+    writeSettings({"ZipDir1=" + path("d"), "Action=1", "Insert=1", "NotExistDel=1", "ZipJeSubDir=1",
+                   "TargetDir=" + target});
+
+    const Run r = runBackup();
+
+    QVERIFY2(r.exitCode == 1, qPrintable(r.log.join('\n') + r.err));
+    // the subfolder listed first keeps its archive, whichever it is; the other is refused, not merged in
+    const QStringList archives = QDir(target).entryList(QDir::Files);
+    QCOMPARE(archives.size(), 1);
+    const bool upperFirst = archives.first().contains("~Bilder~");
+    const QString kept = upperFirst ? "Bilder" : "bilder", refused = upperFirst ? "bilder" : "Bilder";
+    QCOMPARE(e2e::zipNames(target + archives.first()), QStringList{upperFirst ? "eins.txt" : "zwei.txt"});
+    QString name = archives.first();
+    name.replace("~" + kept + "~", "~" + refused + "~");
+    QVERIFY2(
+        r.log.contains("ZIP1 \"" + path("d/" + refused) + "/\" -> Fehler beim Packen ! Das Archiv " + target +
+                       name + " wurde in diesem Lauf schon für \"" + path("d/" + kept) +
+                       "/\" geschrieben und bleibt unverändert. (Auf dem Ziel ist das derselbe Name wie \"" +
+                       archives.first() + "\": dort zählen Groß- und Kleinschreibung nicht.)"),
+        qPrintable(r.log.join('\n')));
 }
 
 void TestRunSafety::confirmationOnlyOnStatusZero()
