@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace leftover {
 
@@ -49,6 +51,52 @@ bool lockFree(int fd)
         rc = flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     return rc == 0 || (errno != EWOULDBLOCK);
+}
+
+// The names in a probe folder that the name check of a killed copy left (common/NameClash): empty files and
+// nothing else. Nothing when it holds anything more, which makes it someone's folder to keep.
+std::optional<std::vector<std::string>> probeContents(int dirFd, const char *name)
+{
+    const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    bool onlyEmptyFiles = true;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") {
+            continue;
+        }
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size != 0) {
+            onlyEmptyFiles = false;
+            break;
+        }
+        names.emplace_back(entryName);
+    }
+    closedir(dir);
+    return onlyEmptyFiles ? std::optional(std::move(names)) : std::nullopt;
+}
+
+// Removes such a probe folder; the folder stays when anything has come into it meanwhile.
+bool removeProbe(int dirFd, const char *name)
+{
+    const std::optional<std::vector<std::string>> names = probeContents(dirFd, name);
+    const int fd = names ? openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        return false;
+    }
+    for (const std::string &file : *names) {
+        unlinkat(fd, file.c_str(), 0);
+    }
+    close(fd);
+    return unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
 }
 
 } // namespace
@@ -114,7 +162,10 @@ State examine(int dirFd, const char *name)
     const std::optional<pid_t> owner = ownerOf(name);
     struct stat st {};
     if (!owner || fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) {
+        return State::NotOurs;
+    }
+    if (S_ISDIR(st.st_mode) && !probeContents(dirFd, name)) {
         return State::NotOurs;
     }
     if (processRuns(*owner)) {
@@ -137,6 +188,9 @@ bool removeIfLeftOver(int dirFd, const char *name)
     }
     if (S_ISLNK(st.st_mode)) {
         return unlinkat(dirFd, name, 0) == 0;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return removeProbe(dirFd, name);
     }
     if (!S_ISREG(st.st_mode)) {
         return false;

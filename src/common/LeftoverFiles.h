@@ -1,7 +1,8 @@
 // The temporary files that the copies write before they rename them into place: robocopy's in target 1 and
 // the program's own in target 2. Their names carry the writer's process id, and the writer holds a lock on a
 // file while it writes it, so that a later run can tell a file that an interrupted run left behind from one
-// that a run still writes, and both from a user's own file.
+// that a run still writes, and both from a user's own file. The probe folders in which the copies ask a
+// target about names (common/NameClash) bear such names too, and hold nothing but empty files.
 #pragma once
 
 #include <optional>
@@ -25,7 +26,7 @@ std::optional<pid_t> ownerOf(std::string_view name);
 bool processRuns(pid_t pid);
 
 enum class State {
-    NotOurs, // another name, or neither a file nor a link
+    NotOurs, // another name, or neither a file, a link nor a folder of empty files
     InUse,   // its writer still runs, or a writer holds its lock
     LeftOver // written by a process that is gone, and nobody holds it
 };
@@ -34,7 +35,8 @@ enum class State {
 State examine(int dirFd, const char *name);
 
 // Removes the entry when it is LeftOver, checked under the entry's own lock and only while the name still
-// leads to the file that was checked. True when it was removed.
+// leads to the file that was checked (a probe folder with its empty files, unless more has come into it).
+// True when it was removed.
 bool removeIfLeftOver(int dirFd, const char *name);
 
 } // namespace leftover

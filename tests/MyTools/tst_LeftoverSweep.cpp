@@ -57,11 +57,15 @@ private slots:
             touch(path);
         }
         QVERIFY(QFile::link(outside, target + "/verweis"));
+        // the name probe of a copy into target 2 that was killed
+        const QString probe = named(target + "/Docs", leftover::folderCopyName(ended, 4));
+        QVERIFY(QDir().mkpath(probe) && QFile(probe + "/Bild.JPG").open(QIODevice::WriteOnly));
 
-        const QStringList removed = LinuxLeftoverSweep().removeLeftovers(target);
+        QStringList removed = LinuxLeftoverSweep().removeLeftovers(target);
 
-        QCOMPARE(removed, QStringList{left});
-        QVERIFY(!QFileInfo::exists(left));
+        removed.sort();
+        QCOMPARE(removed, (QStringList{probe, left}));
+        QVERIFY(!QFileInfo::exists(left) && !QFileInfo::exists(probe));
         QVERIFY(QFileInfo::exists(live));
         QVERIFY(QFileInfo::exists(behindLink));
     }

@@ -91,7 +91,22 @@ private slots:
             folder.file(name);
         }
         QVERIFY(QFile::link(QStringLiteral("ziel"), folder.path(leftLink)));
-        QVERIFY(QDir().mkdir(folder.path(leftover::robocopyName(ended, 4))));
+        // probe folders of the name check hold empty files; a folder that holds more is someone's to keep
+        const std::string probe = leftover::robocopyName(ended, 4),
+                          emptyProbe = leftover::folderCopyName(ended, 5),
+                          liveProbe = leftover::robocopyName(getpid(), 6),
+                          withData = leftover::robocopyName(ended, 7),
+                          withFolder = leftover::folderCopyName(ended, 8);
+        for (const std::string &name : {probe, emptyProbe, liveProbe, withData, withFolder}) {
+            QVERIFY(QDir().mkdir(folder.path(name)));
+        }
+        folder.file(probe + "/Bild.JPG");
+        folder.file(probe + "/bild.jpg");
+        folder.file(liveProbe + "/a");
+        QVERIFY(QDir().mkdir(folder.path(withFolder + "/sub")));
+        QFile data(folder.path(withData + "/notiz.txt"));
+        QVERIFY(data.open(QIODevice::WriteOnly) && data.write("x") == 1);
+        data.close();
         // a writer elsewhere (another machine, another process namespace) holds its file
         QProcess holder;
         holder.start(QStringLiteral(SVCHELPER), {QStringLiteral("holdlock"), folder.path(held)});
@@ -100,14 +115,13 @@ private slots:
         const struct {
             std::string name;
             leftover::State state;
-        } cases[] = {{left, leftover::State::LeftOver},
-                     {leftCopy, leftover::State::LeftOver},
-                     {leftLink, leftover::State::LeftOver},
-                     {live, leftover::State::InUse},
-                     {held, leftover::State::InUse},
-                     {".robocopy-notes.tmp", leftover::State::NotOurs},
-                     {"a.txt", leftover::State::NotOurs},
-                     {leftover::robocopyName(ended, 4), leftover::State::NotOurs}};
+        } cases[] = {
+            {left, leftover::State::LeftOver},       {leftCopy, leftover::State::LeftOver},
+            {leftLink, leftover::State::LeftOver},   {live, leftover::State::InUse},
+            {held, leftover::State::InUse},          {".robocopy-notes.tmp", leftover::State::NotOurs},
+            {"a.txt", leftover::State::NotOurs},     {probe, leftover::State::LeftOver},
+            {emptyProbe, leftover::State::LeftOver}, {liveProbe, leftover::State::InUse},
+            {withData, leftover::State::NotOurs},    {withFolder, leftover::State::NotOurs}};
         for (const auto &c : cases) {
             QCOMPARE(leftover::examine(folder.fd(), c.name.c_str()), c.state);
             QCOMPARE(leftover::removeIfLeftOver(folder.fd(), c.name.c_str()),

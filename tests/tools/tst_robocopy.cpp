@@ -446,6 +446,7 @@ void TestRobocopy::updatesExtrasAndMismatches()
     makeFile(src + "/clash", "a file here");
     QVERIFY(QDir().mkpath(dst + "/clash/inside"));
     makeFile(dst + "/.robocopy-4194000-3.tmp", "left by a killed run"); // no such process: removed
+    makeFile(dst + "/.robocopy-4194000-4.tmp/bild.jpg", ""); // the name probe of a killed run: removed too
 
     QString out;
     QCOMPARE(runInProcess({src, dst, "/S", "/XO", "/W:0", "/NJH"}, &out), 1 | 2 | 4);
@@ -455,6 +456,8 @@ void TestRobocopy::updatesExtrasAndMismatches()
     QVERIFY(QFile::exists(dst + "/extra.txt"));
     QVERIFY(QFileInfo(dst + "/clash").isDir());
     QVERIFY(!QFile::exists(dst + "/.robocopy-4194000-3.tmp"));
+    QVERIFY(!QFile::exists(dst + "/.robocopy-4194000-4.tmp"));
+    QVERIFY2(!out.contains(".robocopy-"), qPrintable(out));
     QCOMPARE(summaryRow(out, "Dateien"), (QList<int>{4, 1, 2, 1, 0, 1}));
     QVERIFY(out.contains("*EXTRA Datei"));
 

@@ -226,8 +226,8 @@ void TreeCopy::reportNameClash(DirListing &listing, const DirEntry &entry, const
         "\": dort zählen Groß- und Kleinschreibung und Punkte am Namensende nicht. Nicht kopiert.)\n");
 }
 
-// Destination entries without a source entry of the same name. Temporary files of an interrupted run are
-// removed on the way; they are no extras.
+// Destination entries without a source entry of the same name. Temporary files and probe folders of an
+// interrupted run are removed on the way; they are no extras.
 void TreeCopy::countExtras(DirListing &listing)
 {
     DirNode &node = *listing.node;
@@ -240,6 +240,14 @@ void TreeCopy::countExtras(DirListing &listing)
             continue;
         }
         const std::string path = joinPath(node.destinationPath, entry.name);
+        const leftover::State temporary = leftover::examine(listing.destinationFd, entry.name.c_str());
+        if (temporary == leftover::State::LeftOver && !m_run.options.listOnly &&
+            leftover::removeIfLeftOver(listing.destinationFd, entry.name.c_str())) {
+            node.modified = true;
+        }
+        if (temporary != leftover::State::NotOurs) {
+            continue;
+        }
         if (isDirectoryEntry(listing.destinationFd, entry)) {
             if (deeper(node)) {
                 m_run.counters.add(Dirs, Extras);
@@ -247,12 +255,7 @@ void TreeCopy::countExtras(DirListing &listing)
             }
             continue;
         }
-        const leftover::State temporary = leftover::examine(listing.destinationFd, entry.name.c_str());
-        if (temporary == leftover::State::LeftOver && !m_run.options.listOnly &&
-            leftover::removeIfLeftOver(listing.destinationFd, entry.name.c_str())) {
-            node.modified = true;
-        }
-        if (temporary != leftover::State::NotOurs || !matchesPatterns(entry.name, m_run.options.patterns)) {
+        if (!matchesPatterns(entry.name, m_run.options.patterns)) {
             continue;
         }
         struct stat st {};
