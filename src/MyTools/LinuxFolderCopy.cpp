@@ -275,9 +275,10 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
             enterFolder(folder, name, st, order);
         } else {
             // compared here, so that a copy with nothing to do never waits for the other thread
-            const auto existing = folder->fresh
-                                      ? foldercopy::Existing::None
-                                      : foldercopy::existingCopy(folder->to.get(), name, st, m_coarseTimes);
+            const auto existing =
+                folder->fresh
+                    ? foldercopy::Existing::None
+                    : foldercopy::existingCopy(folder->from.get(), folder->to.get(), name, st, m_coarseTimes);
             if (existing == foldercopy::Existing::Same) {
                 continue;
             }

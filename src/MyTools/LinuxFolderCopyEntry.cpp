@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -25,6 +26,19 @@ EntryOutcome failedAt(bool atSource, int error)
 }
 
 const EntryOutcome kWritten{0, false, true};
+
+// What the link name in dir points to; st is its lstat. Nothing when it cannot be read (errno says why, or
+// is 0 when the link grew past st's size meanwhile).
+std::optional<std::string> linkText(int dir, const std::string &name, const struct stat &st)
+{
+    std::string text(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
+    const ssize_t len = ::readlinkat(dir, name.c_str(), text.data(), text.size());
+    if (len < 0 || static_cast<size_t>(len) >= text.size()) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<size_t>(len));
+    return text;
+}
 
 // The content, mode (unless it has it already) and time of the source into an open destination.
 bool fillCopy(int in, int out, const struct stat &st, bool modeSet)
@@ -114,7 +128,8 @@ EntryOutcome copyNamed(int in, int toDir, const std::string &name, const struct 
 
 } // namespace
 
-Existing existingCopy(int toDir, const std::string &name, const struct stat &st, bool coarseTimes)
+Existing existingCopy(int fromDir, int toDir, const std::string &name, const struct stat &st,
+                      bool coarseTimes)
 {
     struct stat existing {};
     if (::fstatat(toDir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -123,10 +138,17 @@ Existing existingCopy(int toDir, const std::string &name, const struct stat &st,
     if (S_ISDIR(existing.st_mode)) {
         return Existing::Folder;
     }
-    const bool same =
-        S_ISREG(existing.st_mode) && S_ISREG(st.st_mode) && existing.st_size == st.st_size &&
-        common::timesMatch(common::fileTime(st.st_mtim), common::fileTime(existing.st_mtim), coarseTimes);
-    return same ? Existing::Same : Existing::Other;
+    const bool sameKind = (S_ISREG(existing.st_mode) && S_ISREG(st.st_mode)) ||
+                          (S_ISLNK(existing.st_mode) && S_ISLNK(st.st_mode));
+    if (!sameKind || existing.st_size != st.st_size ||
+        !common::timesMatch(common::fileTime(st.st_mtim), common::fileTime(existing.st_mtim), coarseTimes)) {
+        return Existing::Other;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        const std::optional<std::string> target = linkText(fromDir, name, st);
+        return target && target == linkText(toDir, name, existing) ? Existing::Same : Existing::Other;
+    }
+    return Existing::Same;
 }
 
 EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const struct stat &st,
@@ -152,18 +174,17 @@ EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const str
 EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const struct stat &st,
                       Existing existing)
 {
-    std::string target(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
-    const ssize_t len = ::readlinkat(fromDir, name.c_str(), target.data(), target.size());
-    if (len < 0 || static_cast<size_t>(len) >= target.size()) {
-        return failedAt(true, len < 0 ? errno : ENAMETOOLONG);
+    errno = 0;
+    const std::optional<std::string> target = linkText(fromDir, name, st);
+    if (!target) {
+        return failedAt(true, errno != 0 ? errno : ENAMETOOLONG);
     }
-    target.resize(static_cast<size_t>(len));
     if (existing == Existing::Folder) {
         return failedAt(false, EISDIR);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = leftover::freshFolderCopyName();
-        if (::symlinkat(target.c_str(), toDir, temp.c_str()) == 0) {
+        if (::symlinkat(target->c_str(), toDir, temp.c_str()) == 0) {
             const timespec times[2] = {st.st_atim, st.st_mtim};
             ::utimensat(toDir, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
             if (::renameat(toDir, temp.c_str(), toDir, name.c_str()) != 0) {

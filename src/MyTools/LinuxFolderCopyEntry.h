@@ -18,14 +18,16 @@ struct EntryOutcome {
 // What the destination folder holds under an entry's name.
 enum class Existing {
     None,   // nothing
-    Same,   // a file of the source file's size and modification time: taken as its copy
+    Same,   // a file of the source file's size and modification time, or a link of its time that points to
+            // the same: taken as its copy
     Other,  // anything else that the copy replaces (a file, a link)
     Folder, // a folder, which the copy does not replace
 };
 
-// Looks at the entry name of toDir, for the source entry st. coarseTimes: toDir keeps 2-second times (see
-// common/FileTimes.h).
-Existing existingCopy(int toDir, const std::string &name, const struct stat &st, bool coarseTimes);
+// Looks at the entry name of toDir, for the source entry st in fromDir. coarseTimes: toDir keeps 2-second
+// times (see common/FileTimes.h).
+Existing existingCopy(int fromDir, int toDir, const std::string &name, const struct stat &st,
+                      bool coarseTimes);
 
 // The permission bits that a file created in the folder loses: the process's umask, or all of them when that
 // is not known (a default ACL decides instead, or the umask could not be read).

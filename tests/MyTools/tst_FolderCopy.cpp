@@ -160,9 +160,20 @@ void TestFolderCopy::overwritesAndSkipsEqual()
     QVERIFY(QFile::link(m_dir->filePath("outside.txt"), m_to + "/linked.txt"));
     write(m_dir->filePath("outside.txt"), "outside");
     write(m_from + "/linked.txt", "replaces the link");
+    // links: one as the copy of the last run left it, one pointing elsewhere by now (same length and time)
+    for (const char *name : {"/same-link", "/moved-link"}) {
+        QVERIFY(QFile::link("a", m_from + name));
+        setTime(m_from + name, 1600000000, 5);
+    }
+    QVERIFY(QFile::link("a", m_to + "/same-link") && QFile::link("b", m_to + "/moved-link"));
+    setTime(m_to + "/same-link", 1600000000, 5);
+    setTime(m_to + "/moved-link", 1600000000, 5);
+    const ino_t sameLink = statOf(m_to + "/same-link").st_ino;
 
     LinuxFolderCopy copy;
     QVERIFY(copy.CopyDir(m_from, m_to));
+    QCOMPARE(statOf(m_to + "/same-link").st_ino, sameLink); // not made anew
+    QCOMPARE(QFile::symLinkTarget(m_to + "/moved-link"), m_to + "/a");
     QCOMPARE(read(m_to + "/new.txt"), QByteArray("new content"));
     QCOMPARE(read(m_to + "/same.txt"), QByteArray("target"));
     QCOMPARE(read(m_to + "/extra.txt"), QByteArray("stays"));
