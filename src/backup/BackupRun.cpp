@@ -127,7 +127,15 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
     ctx.fragments = deriveFragments(m_settings.subDirs(), m_settings.notOlder(), m_settings.notExistDel(),
                                     m_settings.autoHide());
     if (m_settings.delOlder() > 0) {
-        pruneArchives(m_settings.delOlder(), m_settings.targetDirectory1(), *m_services.fileSearch,
+        // in every action: the copies of an earlier run hold the user's own ZIP files too
+        QStringList copies;
+        for (int n = 1; n <= 4; ++n) {
+            if (!m_settings.saveDirectory(n).isEmpty()) {
+                copies << copystep::destinationFolder(m_settings.targetDirectory1(),
+                                                      m_settings.saveDirectory(n));
+            }
+        }
+        pruneArchives(m_settings.delOlder(), m_settings.targetDirectory1(), copies, *m_services.fileSearch,
                       *m_services.fs, *m_services.clock);
     }
     m_view.processMessages();

@@ -4,6 +4,7 @@
 #include "MyTools/FileSearch.h"
 #include "MyTools/FileSystem.h"
 
+#include <QDir>
 #include <QStringList>
 
 namespace {
@@ -15,6 +16,18 @@ QDateTime wallClock(const QDateTime &t)
     return QDateTime(local.date(), local.time(), Qt::UTC);
 }
 
+bool isBelowAny(const QString &path, const QStringList &folders)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const QString &folder : folders) {
+        const QString inside = QDir::cleanPath(folder) + QLatin1Char('/');
+        if (clean.startsWith(inside)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 double ageInDays(const QDateTime &now, const QDateTime &fileDate)
@@ -23,7 +36,8 @@ double ageInDays(const QDateTime &now, const QDateTime &fileDate)
     return static_cast<double>(wallClock(fileDate).msecsTo(wallClock(now))) / MsecsPerDay;
 }
 
-int pruneArchives(int limitDays, const QString &targetText, FileSearch &search, FileSystem &fs, Clock &clock)
+int pruneArchives(int limitDays, const QString &targetText, const QStringList &copies, FileSearch &search,
+                  FileSystem &fs, Clock &clock)
 {
     if (limitDays <= 0) {
         return 0;
@@ -35,6 +49,9 @@ int pruneArchives(int limitDays, const QString &targetText, FileSearch &search, 
     const QDateTime now = clock.now();
     int deleted = 0;
     for (const QString &path : res) {
+        if (isBelowAny(path, copies)) {
+            continue;
+        }
         const Result<QDateTime> fileDate = fs.modificationTime(path);
         if (!fileDate || !fileDate->isValid()) {
             continue;

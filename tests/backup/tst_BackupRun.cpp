@@ -419,6 +419,24 @@ private slots:
         QCOMPARE(result.warned, outcome == "warned");
     }
 
+    void pruningLeavesTheCopiesOfTheSourcesAlone()
+    {
+        RunFixture f;
+        f.settings.set(SettingId::Action,
+                       Action::ZipOnly); // the copies of earlier runs are there all the same
+        f.settings.set(SettingId::DelOlderZip, 7);
+        const QDateTime old = f.fakes.clock.current.addDays(-30);
+        for (const char *file : {"/backup/alt.zip", "/backup/s1/Steuer2019.zip", "/backup/s4/tief/fotos.zip",
+                                 "/backup/s3/alt.zip"}) {
+            f.fakes.fs.addFile(file, old);
+        }
+
+        f.run.Start_ButtonClick();
+
+        // no source 3 any more: its folder is no copy of this run's
+        QCOMPARE(f.fakes.fs.removed, (QStringList{"/backup/alt.zip", "/backup/s3/alt.zip"}));
+    }
+
     void targetsInsideASourceAreLeftOut()
     {
         // Target 1 is a subfolder of source 1, target 2 lies deeper in it; source 2 holds neither.

@@ -302,11 +302,16 @@ private slots:
         fs.undeletable.insert("/t/locked.zip");
         fs.addFile("/t/notime.zip");
         search.vanished = QStringList{"/t/gone.zip"}; // found by the search, gone before its time is read
+        // the copy of a source holds the user's own ZIP files at their old times
+        fs.addFile("/t/Docs/Steuer2019.zip", now.addYears(-3));
+        fs.addFile("/t/Docs/tief/alt.zip", now.addDays(-30));
+        fs.addFile("/t/Docs2/alt.zip", now.addDays(-30)); // a folder that only begins like it
 
-        QCOMPARE(pruneArchives(7, "/t/", search, fs, clock), 2);
+        QCOMPARE(pruneArchives(7, "/t/", {"/t/Fotos", "/t//Docs/"}, search, fs, clock), 3);
 
         QCOMPARE(search.calls, (QList<std::pair<QString, QString>>{{"/t/", "*.zip"}}));
-        QCOMPARE(fs.removed, (QStringList{"/t/old.zip", "/t/sub/.hidden.zip"}));
+        QCOMPARE(fs.removed, (QStringList{"/t/old.zip", "/t/sub/.hidden.zip", "/t/Docs2/alt.zip"}));
+        QVERIFY(fs.hasFile("/t/Docs/Steuer2019.zip") && fs.hasFile("/t/Docs/tief/alt.zip"));
         QVERIFY(fs.hasFile("/t/young.zip"));
         QVERIFY(fs.hasFile("/t/locked.zip"));
     }
@@ -324,7 +329,7 @@ private slots:
         FakeFileSearch search(fs);
         FakeClock clock;
         fs.addFile("/t/old.zip", QDateTime(QDate(1990, 1, 1), QTime(0, 0)));
-        QCOMPARE(pruneArchives(limit, "/t/", search, fs, clock), 0);
+        QCOMPARE(pruneArchives(limit, "/t/", {}, search, fs, clock), 0);
         QVERIFY(search.calls.isEmpty());
         QVERIFY(fs.removed.isEmpty());
     }
