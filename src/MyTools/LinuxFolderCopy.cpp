@@ -4,6 +4,7 @@
 #include "MyTools/LinuxFolderCopyQueue.h"
 #include "MyTools/PathBytes.h"
 #include "MyTools/Subprocess.h"
+#include "common/FileSizeLimit.h"
 #include "common/FileTimes.h"
 #include "common/JoinPath.h"
 #include "common/LeftoverFiles.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -153,9 +155,10 @@ private:
 
     foldercopy::JobQueue<Batch> m_queue{4};
     const std::optional<mode_t> m_umask = processUmask();
-    bool m_coarseTimes = false; // the target keeps 2-second times
-    bool m_helped = false;      // a second thread copies
-    unsigned long m_order = 0;  // the walk's alone
+    bool m_coarseTimes = false;                             // the target keeps 2-second times
+    std::uint64_t m_largestFile = common::kNoFileSizeLimit; // the target holds none bigger (FAT)
+    bool m_helped = false;                                  // a second thread copies
+    unsigned long m_order = 0;                              // the walk's alone
     std::mutex m_failureMutex;
     unsigned long m_failureOrder = ULONG_MAX;
     QString m_failure;
@@ -221,6 +224,7 @@ void TreeCopier::copyContent(const std::string &from, const std::string &to)
     }
     top->creationMask = creationMask(top->to.get(), m_umask);
     m_coarseTimes = common::keepsCoarseTimes(to.c_str());
+    m_largestFile = common::largestFile(to.c_str());
     std::thread helper;
     try {
         helper = std::thread([this] {
@@ -280,6 +284,11 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
                     ? foldercopy::Existing::None
                     : foldercopy::existingCopy(folder->from.get(), folder->to.get(), name, st, m_coarseTimes);
             if (existing == foldercopy::Existing::Same) {
+                continue;
+            }
+            if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > m_largestFile) {
+                fail(order, common::joinPath(folder->toPath, name),
+                     EFBIG); // before writing 4 GiB for nothing
                 continue;
             }
             folder->pending.fetch_add(1, std::memory_order_relaxed);

@@ -1,10 +1,12 @@
 // robocopy: its command line, its rules for classing files, its log, and the built program on small trees.
 #include "common/CaseInsensitiveFolder.h"
+#include "common/FileSizeLimit.h"
 #include "common/ProgressChannel.h"
 #include "common/TestFiles.h"
 #include "robocopy/CopyProgress.h"
 #include "robocopy/DirNode.h"
 #include "robocopy/FileCompare.h"
+#include "robocopy/FileCopier.h"
 #include "robocopy/LogFormat.h"
 #include "robocopy/Options.h"
 #include "robocopy/Robocopy.h"
@@ -25,6 +27,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +176,7 @@ private slots:
     void destinationInsideSource();
     void sparseFileStaysSparse();
     void namesThatDifferOnlyInCase();
+    void fileTooBigForTheTarget();
     void excludedFolders();
     void endedBySignal_data();
     void endedBySignal();
@@ -614,6 +618,50 @@ void TestRobocopy::namesThatDifferOnlyInCase()
     QVERIFY(runProgram({src, dst, "/S", "/R:1", "/W:5", "/NFL"}, &output) & 8);
     QCOMPARE(output.count("Link anlegen " + QFile::encodeName(src) + "/link"), 1);
     QVERIFY2(!output.contains("Warte"), output.constData());
+}
+
+// A file bigger than the target holds (FAT: none of 4 GiB) fails once, without a wait and another try that
+// could not mend it, and the rest is copied.
+void TestRobocopy::fileTooBigForTheTarget()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("src"), dst = dir.filePath("dst");
+    makeFile(src + "/gross.bin", QByteArray(64 * 1024, 'x'));
+    makeFile(src + "/klein.txt", "klein");
+
+    // The file system refuses it as it is written: here by a limit on the size of files the process writes.
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN); // a file system says EFBIG without a signal
+        const rlimit limit{16 * 1024, 16 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(kRobocopy, {src, dst, "/S", "/R:1", "/W:5", "/NFL"});
+    QVERIFY(process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit);
+    const QString output = QString::fromUtf8(process.readAll());
+    QCOMPARE(process.exitCode() & 8, 8);
+    QCOMPARE(output.count("Datei zu groß für das Dateisystem"), 1);
+    QVERIFY2(!output.contains("Warte"), qPrintable(output));
+    QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"klein.txt"});
+
+    // On FAT the copy knows the limit beforehand and writes nothing at all.
+    QCOMPARE(common::largestFileOn(0x4d44), std::uint64_t{0xFFFFFFFF});    // vfat
+    QCOMPARE(common::largestFileOn(0x2011BAB0), common::kNoFileSizeLimit); // exFAT
+    QCOMPARE(common::largestFileOn(0xEF53), common::kNoFileSizeLimit);     // ext4
+    robo::CopyFlags flags;
+    flags.largestFile = 1000;
+    const int from = open(QFile::encodeName(src).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int to = open(QFile::encodeName(dst).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const robo::CopyResult tooBig = robo::copyFile(from, to, "gross.bin", flags);
+    const robo::CopyResult fits = robo::copyFile(from, to, "klein.txt", flags);
+    close(from);
+    close(to);
+    QCOMPARE(tooBig.error, EFBIG);
+    QCOMPARE(fits.error, 0);
+    QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"klein.txt"});
 }
 
 void TestRobocopy::excludedFolders()

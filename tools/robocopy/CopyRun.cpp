@@ -16,6 +16,7 @@ CopyFlags copyFlags(const Options &options, const Roots &roots)
     flags.keepMode = options.keepMode;
     flags.keepTimes = options.keepTimes;
     flags.ignoreModeErrors = roots.coarseTimes;
+    flags.largestFile = roots.largestFile;
     return flags;
 }
 

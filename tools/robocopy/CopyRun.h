@@ -1,11 +1,13 @@
 // What every part of one tree copy shares: the switches, the two roots, the log and the counts.
 #pragma once
 
+#include "common/FileSizeLimit.h"
 #include "robocopy/FileCopier.h"
 #include "robocopy/LogSink.h"
 #include "robocopy/Options.h"
 #include "robocopy/Summary.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -22,7 +24,8 @@ struct Roots {
     bool destinationExisted = false; // false: created for this run (or, with /L, missing)
     dev_t destinationDevice = 0;     // identity of the destination folder, to skip it inside the source
     ino_t destinationInode = 0;
-    bool coarseTimes = false; // the destination keeps 2-second times (FAT, exFAT)
+    bool coarseTimes = false;                             // the destination keeps 2-second times (FAT, exFAT)
+    std::uint64_t largestFile = common::kNoFileSizeLimit; // the destination holds none bigger (FAT)
     // /XD: the folders given by path (by identity, so any spelling of them matches) and the name patterns.
     std::vector<std::pair<dev_t, ino_t>> excludedFolders;
     std::vector<std::string> excludedNames;

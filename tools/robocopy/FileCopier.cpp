@@ -143,6 +143,8 @@ CopyResult copyFile(int sourceDir, int destinationDir, const char *name, const C
         result = failure("Quelldatei lesen");
     } else if (!S_ISREG(source.st_mode)) {
         result = failure("Quelldatei öffnen", EINVAL);
+    } else if (static_cast<std::uint64_t>(source.st_size) > flags.largestFile) {
+        result = failure("Zieldatei anlegen", EFBIG);
     } else {
         result = writeCopy(in, source, destinationDir, name, flags);
     }

@@ -3,6 +3,9 @@
 // copy.
 #pragma once
 
+#include "common/FileSizeLimit.h"
+
+#include <cstdint>
 #include <sys/stat.h>
 
 namespace robo {
@@ -11,6 +14,8 @@ struct CopyFlags {
     bool keepMode = true;  // permission bits (set-user-ID and set-group-ID never: the owner is not kept)
     bool keepTimes = true; // access and modification time, with nanoseconds
     bool ignoreModeErrors = false; // the destination cannot hold permission bits (FAT)
+    // A bigger file fails at once with EFBIG (FAT holds none of 4 GiB), before anything is written.
+    std::uint64_t largestFile = common::kNoFileSizeLimit;
 };
 
 // The outcome of one copy: error 0 on success, else the error number and what was being done.

@@ -11,11 +11,12 @@ namespace robo {
 namespace {
 
 // Errors that the same call meets again however long it waits: the target cannot do it at all (a link or
-// a name that an exFAT or FAT target cannot hold, a name too long for it), or it is not allowed.
+// a name that an exFAT or FAT target cannot hold, a name too long for it, a file too big for it), or it is
+// not allowed.
 bool retryCannotHelp(int error)
 {
     return error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == ENAMETOOLONG ||
-           error == EPERM;
+           error == EPERM || error == EFBIG;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "robocopy/Robocopy.h"
 
 #include "common/Companions.h"
+#include "common/FileSizeLimit.h"
 #include "common/FileTimes.h"
 #include "common/SystemErrorText.h"
 #include "robocopy/CopyProgress.h"
@@ -98,6 +99,7 @@ int prepareRoots(const Options &options, Roots &roots, const char *&action)
         roots.destinationDevice = destination.st_dev;
         roots.destinationInode = destination.st_ino;
         roots.coarseTimes = common::keepsCoarseTimes(roots.destination.c_str());
+        roots.largestFile = common::largestFile(roots.destination.c_str());
     }
     return 0;
 }
