@@ -177,6 +177,7 @@ private slots:
     void sparseFileStaysSparse();
     void namesThatDifferOnlyInCase();
     void fileTooBigForTheTarget();
+    void fullTargetFailsEachFileOnce();
     void excludedFolders();
     void endedBySignal_data();
     void endedBySignal();
@@ -660,6 +661,38 @@ void TestRobocopy::fileTooBigForTheTarget()
     close(to);
     QCOMPARE(tooBig.error, EFBIG);
     QCOMPARE(fits.error, 0);
+    QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"klein.txt"});
+}
+
+// A stick that is full: the file that does not fit fails once, without a wait and a second try, and what
+// still fits is copied.
+void TestRobocopy::fullTargetFailsEachFileOnce()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("src");
+    QByteArray big(80 << 20, '\0');
+    for (qsizetype i = 0; i < big.size(); i += 4096) {
+        big[i] = char(i >> 12); // no holes, nothing to leave out
+    }
+    makeFile(src + "/gross.bin", big);
+    makeFile(src + "/klein.txt", "klein");
+    CaseInsensitiveFolder stick(dir.path()); // an exFAT image of 64 MiB
+    if (!stick.ready()) {
+        QSKIP(qPrintable("no small file system to fill: " + stick.why()));
+    }
+    const QString dst = stick.path() + "/Sicherung";
+
+    // Twice: while the big file fills the stick, the small one may not fit either (they are copied side by
+    // side); once the big one is gone again, it does.
+    const QRegularExpression bigFails("FEHLER 28 \\(0x0000001C\\) [^\\n]*/gross\\.bin\\n");
+    for (int run = 0; run < 2; ++run) {
+        QByteArray output;
+        QCOMPARE(runProgram({src, dst, "/S", "/R:1", "/W:1", "/NFL"}, &output) & 8, 8);
+        const QString text = QString::fromUtf8(output);
+        QCOMPARE(text.count(bigFails), 1);
+        QVERIFY2(!text.contains("Warte"), qPrintable(text));
+    }
     QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"klein.txt"});
 }

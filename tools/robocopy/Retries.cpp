@@ -11,12 +11,13 @@ namespace robo {
 namespace {
 
 // Errors that the same call meets again however long it waits: the target cannot do it at all (a link or
-// a name that an exFAT or FAT target cannot hold, a name too long for it, a file too big for it), or it is
-// not allowed.
+// a name that an exFAT or FAT target cannot hold, a name too long for it, a file too big for it), it is not
+// allowed, or the target is full. A full target would only have the file written again up to the same
+// place, and every file left would wait in turn: hours on a full stick.
 bool retryCannotHelp(int error)
 {
     return error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == ENAMETOOLONG ||
-           error == EPERM || error == EFBIG;
+           error == EPERM || error == EFBIG || error == ENOSPC || error == EDQUOT;
 }
 
 } // namespace
