@@ -9,6 +9,9 @@ namespace {
 constexpr std::int64_t kNanos = 1000000000;
 // Times closer than this are one: NTFS and Windows shares keep steps of 100 ns, some file systems 1 us.
 constexpr std::int64_t kFinestStep = 1000;
+// FAT and exFAT hold no time before 1980-01-01 in local time; a copy of an older file gets that day instead.
+constexpr std::int64_t kFatEpoch = 315532800; // 1980-01-01 00:00 UTC
+constexpr std::int64_t kZoneMargin = 14 * 3600;
 constexpr long kMsdosMagic = 0x4d44;
 constexpr long kExfatMagic = 0x2011BAB0;
 
@@ -26,6 +29,13 @@ std::int64_t difference(FileTime source, FileTime destination)
 
 bool timesMatch(FileTime source, FileTime destination, bool coarseDestination)
 {
+    const auto nearFatEpoch = [](std::int64_t sec) {
+        return sec >= kFatEpoch - kZoneMargin && sec <= kFatEpoch + kZoneMargin;
+    };
+    // whatever statfs says: FAT and exFAT by FUSE or behind a share hold no older time either
+    if (source.sec < kFatEpoch - kZoneMargin && nearFatEpoch(destination.sec)) {
+        return true;
+    }
     const std::int64_t diff = difference(source, destination);
     const std::int64_t distance = diff < 0 ? -diff : diff;
     if (distance < kFinestStep) {

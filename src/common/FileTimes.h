@@ -23,7 +23,8 @@ inline FileTime fileTime(const struct timespec &time)
 // (nanoseconds 0: ext3, many network and FUSE file systems) matches a source within one second of it; a
 // destination that keeps 2-second times (FAT, exFAT: coarse) matches within two seconds. A changed file whose
 // size also stays the same and whose new time lies within that window of the old one would be missed; that is
-// the price robocopy pays too, and it keeps such a destination from copying every file on every run.
+// the price robocopy pays too, and it keeps such a destination from copying every file on every run. A source
+// time before 1980, which FAT and exFAT cannot hold, matches a destination at their first day.
 bool timesMatch(FileTime source, FileTime destination, bool coarseDestination);
 
 // Whether the file system that holds path keeps 2-second times (FAT, exFAT by the kernel's drivers).

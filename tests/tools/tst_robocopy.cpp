@@ -303,6 +303,15 @@ void TestRobocopy::classify_data()
                                      << int(C::Same);
     QTest::newRow("FAT: rounded up") << 5LL << 99LL << 1LL << 5LL << 100LL << 0LL << true << int(C::Same);
     QTest::newRow("FAT: 3 s newer") << 5LL << 103LL << 0LL << 5LL << 100LL << 0LL << true << int(C::Newer);
+    // 1970 (ostree and reproducible builds give files time 0) becomes 1980-01-01 on FAT and exFAT
+    QTest::newRow("FAT: before 1980")
+        << 5LL << 1LL << 0LL << 5LL << 315532800LL << 0LL << true << int(C::Same);
+    QTest::newRow("FAT: before 1980, first day in local time")
+        << 5LL << 0LL << 0LL << 5LL << 315529200LL << 0LL << true << int(C::Same);
+    QTest::newRow("FAT: before 1980, copied later")
+        << 5LL << 1LL << 0LL << 5LL << 315532800LL + 86400 << 0LL << true << int(C::Older);
+    QTest::newRow("before 1980, FAT by FUSE")
+        << 5LL << 1LL << 0LL << 5LL << 315532800LL << 0LL << false << int(C::Same);
     QTest::newRow("FAT: size differs")
         << 4LL << 101LL << 0LL << 5LL << 100LL << 0LL << true << int(C::Changed);
 }
