@@ -286,9 +286,9 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
             if (existing == foldercopy::Existing::Same) {
                 continue;
             }
+            // refused before 4 GiB are written onto a FAT stick for nothing
             if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > m_largestFile) {
-                fail(order, common::joinPath(folder->toPath, name),
-                     EFBIG); // before writing 4 GiB for nothing
+                fail(order, common::joinPath(folder->toPath, name), EFBIG);
                 continue;
             }
             folder->pending.fetch_add(1, std::memory_order_relaxed);
