@@ -34,20 +34,19 @@ void tally(RunContext &ctx, DosVerdict verdict)
     }
 }
 
-// The folder of a clean path, and its last name.
-QStringView folderOf(const QString &path)
-{
-    return QStringView(path).left(qMax(path.lastIndexOf(u'/'), 0));
-}
-
+// The last name of a clean path.
 QString nameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-std::string clashKeyOf(const QString &path)
+// The folder of a clean path and the clash key of its name, as one key.
+QByteArray clashKeyOf(const QString &path)
 {
-    return common::clashKey(pathToBytes(nameOf(path)).toStdString());
+    const QByteArray bytes = pathToBytes(path);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    return bytes.left(slash + 1) +
+           QByteArray::fromStdString(common::clashKey(bytes.mid(slash + 1).toStdString()));
 }
 
 // The archive of this run that the target takes key's name for, though the two are spelled apart: on exFAT
@@ -55,11 +54,11 @@ std::string clashKeyOf(const QString &path)
 // of one clash key are asked of the file system.
 QString sameOnTarget(RunContext &ctx, const QString &key)
 {
-    const std::string clash = clashKeyOf(key);
-    for (auto it = ctx.archives.cbegin(); it != ctx.archives.cend(); ++it) {
-        if (folderOf(it.key()) == folderOf(key) && clashKeyOf(it.key()) == clash &&
-            ctx.services.fs->takenForOne(it.key(), key)) {
-            return it.key();
+    const QByteArray clash = clashKeyOf(key);
+    for (auto it = ctx.archivesByClashKey.constFind(clash);
+         it != ctx.archivesByClashKey.cend() && it.key() == clash; ++it) {
+        if (*it != key && ctx.services.fs->takenForOne(*it, key)) {
+            return *it;
         }
     }
     return {};
@@ -77,6 +76,7 @@ bool claimArchive(RunContext &ctx, const QString &archive, const QString &source
         const QString same = sameOnTarget(ctx, key);
         if (same.isEmpty()) {
             ctx.archives.insert(key, sourceDir);
+            ctx.archivesByClashKey.insert(clashKeyOf(key), key);
             return true;
         }
         earlier = ctx.archives.constFind(same);
