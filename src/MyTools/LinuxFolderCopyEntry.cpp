@@ -4,14 +4,13 @@
 #include "common/FileData.h"
 #include "common/FileTimes.h"
 #include "common/LeftoverFiles.h"
+#include "common/LinkText.h"
 #include "common/NameClash.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -26,19 +25,6 @@ EntryOutcome failedAt(bool atSource, int error)
 }
 
 const EntryOutcome kWritten{0, false, true};
-
-// What the link name in dir points to; st is its lstat. Nothing when it cannot be read (errno says why, or
-// is 0 when the link grew past st's size meanwhile).
-std::optional<std::string> linkText(int dir, const std::string &name, const struct stat &st)
-{
-    std::string text(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
-    const ssize_t len = ::readlinkat(dir, name.c_str(), text.data(), text.size());
-    if (len < 0 || static_cast<size_t>(len) >= text.size()) {
-        return std::nullopt;
-    }
-    text.resize(static_cast<size_t>(len));
-    return text;
-}
 
 // The content, mode (unless it has it already) and time of the source into an open destination.
 bool fillCopy(int in, int out, const struct stat &st, bool modeSet)
@@ -145,8 +131,10 @@ Existing existingCopy(int fromDir, int toDir, const std::string &name, const str
         return Existing::Other;
     }
     if (S_ISLNK(st.st_mode)) {
-        const std::optional<std::string> target = linkText(fromDir, name, st);
-        return target && target == linkText(toDir, name, existing) ? Existing::Same : Existing::Other;
+        const std::string target = common::linkText(fromDir, name.c_str(), static_cast<size_t>(st.st_size));
+        return !target.empty() && target == common::linkText(toDir, name.c_str(), target.size())
+                   ? Existing::Same
+                   : Existing::Other;
     }
     return Existing::Same;
 }
@@ -174,17 +162,16 @@ EntryOutcome copyFile(int fromDir, int toDir, const std::string &name, const str
 EntryOutcome copyLink(int fromDir, int toDir, const std::string &name, const struct stat &st,
                       Existing existing)
 {
-    errno = 0;
-    const std::optional<std::string> target = linkText(fromDir, name, st);
-    if (!target) {
-        return failedAt(true, errno != 0 ? errno : ENAMETOOLONG);
+    const std::string target = common::linkText(fromDir, name.c_str(), static_cast<size_t>(st.st_size));
+    if (target.empty()) {
+        return failedAt(true, errno);
     }
     if (existing == Existing::Folder) {
         return failedAt(false, EISDIR);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = leftover::freshFolderCopyName();
-        if (::symlinkat(target->c_str(), toDir, temp.c_str()) == 0) {
+        if (::symlinkat(target.c_str(), toDir, temp.c_str()) == 0) {
             const timespec times[2] = {st.st_atim, st.st_mtim};
             ::utimensat(toDir, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
             if (::renameat(toDir, temp.c_str(), toDir, name.c_str()) != 0) {

@@ -1,6 +1,7 @@
 #include "robocopy/FileCopier.h"
 
 #include "common/FileData.h"
+#include "common/LinkText.h"
 #include "robocopy/TemporaryFiles.h"
 
 #include <cerrno>
@@ -152,32 +153,11 @@ CopyResult copyFile(int sourceDir, int destinationDir, const char *name, const C
     return result;
 }
 
-namespace {
-
-// The target text of a link, or an empty string with errno set.
-std::string readLink(int dir, const char *name, std::size_t hint)
-{
-    std::string target(hint + 1, '\0');
-    while (true) {
-        const ssize_t length = readlinkat(dir, name, target.data(), target.size());
-        if (length < 0) {
-            return {};
-        }
-        if (static_cast<std::size_t>(length) < target.size()) {
-            target.resize(static_cast<std::size_t>(length));
-            return target;
-        }
-        target.resize(target.size() * 2);
-    }
-}
-
-} // namespace
-
 CopyResult copySymlink(int sourceDir, int destinationDir, const char *name, const struct stat &source,
                        const CopyFlags &flags)
 {
     errno = 0;
-    const std::string target = readLink(sourceDir, name, static_cast<std::size_t>(source.st_size));
+    const std::string target = common::linkText(sourceDir, name, static_cast<std::size_t>(source.st_size));
     if (target.empty()) {
         CopyResult result = failure("Link lesen", errno ? errno : EINVAL);
         result.sourceVanished = errno == ENOENT;
@@ -204,8 +184,8 @@ CopyResult copySymlink(int sourceDir, int destinationDir, const char *name, cons
 
 bool sameSymlink(int sourceDir, int destinationDir, const char *name)
 {
-    const std::string source = readLink(sourceDir, name, 64);
-    return !source.empty() && readLink(destinationDir, name, source.size()) == source;
+    const std::string source = common::linkText(sourceDir, name, 64);
+    return !source.empty() && common::linkText(destinationDir, name, source.size()) == source;
 }
 
 } // namespace robo
