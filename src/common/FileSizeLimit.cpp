@@ -1,19 +1,19 @@
 #include "common/FileSizeLimit.h"
 
+#include <linux/magic.h>
 #include <sys/statfs.h>
 
 namespace common {
 
 namespace {
 
-constexpr long kMsdosMagic = 0x4d44; // vfat and msdos by the kernel's drivers
 constexpr std::uint64_t kFatLargest = 0xFFFFFFFFu;
 
 } // namespace
 
 std::uint64_t largestFileOn(long fileSystemType)
 {
-    return fileSystemType == kMsdosMagic ? kFatLargest : kNoFileSizeLimit;
+    return fileSystemType == MSDOS_SUPER_MAGIC ? kFatLargest : kNoFileSizeLimit; // vfat and msdos
 }
 
 std::uint64_t largestFile(const char *path)

@@ -1,5 +1,6 @@
 #include "common/FileTimes.h"
 
+#include <linux/magic.h>
 #include <sys/statfs.h>
 
 namespace common {
@@ -12,8 +13,6 @@ constexpr std::int64_t kFinestStep = 1000;
 // FAT and exFAT hold no time before 1980-01-01 in local time; a copy of an older file gets that day instead.
 constexpr std::int64_t kFatEpoch = 315532800; // 1980-01-01 00:00 UTC
 constexpr std::int64_t kZoneMargin = 14 * 3600;
-constexpr long kMsdosMagic = 0x4d44;
-constexpr long kExfatMagic = 0x2011BAB0;
 
 // Difference source - destination in nanoseconds, saturated far beyond any window that is asked about.
 std::int64_t difference(FileTime source, FileTime destination)
@@ -50,7 +49,7 @@ bool timesMatch(FileTime source, FileTime destination, bool coarseDestination)
 bool keepsCoarseTimes(const char *path)
 {
     struct statfs fs {};
-    return statfs(path, &fs) == 0 && (fs.f_type == kMsdosMagic || fs.f_type == kExfatMagic);
+    return statfs(path, &fs) == 0 && (fs.f_type == MSDOS_SUPER_MAGIC || fs.f_type == EXFAT_SUPER_MAGIC);
 }
 
 } // namespace common
