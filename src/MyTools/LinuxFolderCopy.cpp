@@ -272,9 +272,9 @@ void TreeCopier::walk(const std::shared_ptr<Folder> &folder)
             continue;
         } else if (!clashing.keeps(folder->to.get(), name)) {
             fail(order, pathFromBytes(QByteArray::fromStdString(common::joinPath(folder->fromPath, name))) +
-                            QStringLiteral(": auf dem Ziel derselbe Name wie \"%1\" (dort zählen Groß- und "
-                                           "Kleinschreibung und Punkte am Namensende nicht), nicht kopiert")
-                                .arg(pathFromBytes(QByteArray::fromStdString(clashing.firstLike(name)))));
+                            QStringLiteral(": auf dem Ziel derselbe Name wie \"%1\" (%2), nicht kopiert")
+                                .arg(pathFromBytes(QByteArray::fromStdString(clashing.firstLike(name))),
+                                     QString::fromUtf8(common::kClashReason)));
         } else if (S_ISDIR(st.st_mode)) {
             enterFolder(folder, name, st, order);
         } else {

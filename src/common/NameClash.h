@@ -10,6 +10,10 @@
 
 namespace common {
 
+// Why such a name was not copied, in the words of both copies' failure lines.
+inline constexpr const char *kClashReason =
+    "dort zählen Groß- und Kleinschreibung und Punkte am Namensende nicht";
+
 // The name with every letter in one case, by Unicode's simple mappings (both ways, so that "ς" and "σ" meet
 // in "σ"), and without dots and blanks at its end. Two names whose keys differ are never one name on any of
 // those file systems; two that agree may be, which only the target can tell. Bytes that are not UTF-8 stay

@@ -220,10 +220,9 @@ void TreeCopy::reportNameClash(DirListing &listing, const DirEntry &entry, const
         m_run.counters.add(Bytes, Total, size);
         m_run.counters.add(Bytes, Failed, size);
     }
-    m_run.log.write(
-        formatError(std::time(nullptr), EEXIST, "Zielname belegt", path) +
-        "    (Auf dem Ziel ist das derselbe Name wie \"" + first +
-        "\": dort zählen Groß- und Kleinschreibung und Punkte am Namensende nicht. Nicht kopiert.)\n");
+    m_run.log.write(formatError(std::time(nullptr), EEXIST, "Zielname belegt", path) +
+                    "    (Auf dem Ziel ist das derselbe Name wie \"" + first + "\": " + common::kClashReason +
+                    ". Nicht kopiert.)\n");
 }
 
 // Destination entries without a source entry of the same name. Temporary files and probe folders of an
