@@ -31,6 +31,17 @@ public:
     // itself, in an empty probe folder of a temporary name in their folder that is removed again; false for
     // paths in two folders, or when the probe cannot be made.
     virtual bool takenForOne(const QString &path, const QString &other) = 0;
+    // What lies below two folders under the same relative path: the entries that are not folders (files,
+    // links, anything else) below one that other also holds as such. Walks one without following links,
+    // hidden entries included; with subDirs false only its first level. Folders in skip (resolved paths, in
+    // either tree) are left out, and so is every folder that other lacks.
+    struct SharedEntries {
+        static constexpr qsizetype kFirst = 3;
+        qint64 count = 0;
+        QStringList first; // the first kFirst of the relative paths, in the order found
+    };
+    virtual SharedEntries sharedEntries(const QString &one, const QString &other, bool subDirs,
+                                        const QStringList &skip) = 0;
     // The absolute path with links resolved and "." and ".." folded, without a trailing "/" (the root stays
     // "/"); what does not exist is kept as written below the part that does.
     virtual QString resolvedPath(const QString &path) = 0;

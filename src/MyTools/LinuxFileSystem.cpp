@@ -8,8 +8,10 @@
 #include "common/NameClash.h"
 
 #include <QDir>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -111,6 +113,51 @@ bool LinuxFileSystem::takenForOne(const QString &path, const QString &other)
     }
     const std::vector<std::string> names{a.mid(slashA + 1).toStdString(), b.mid(slashB + 1).toStdString()};
     return common::takenByEarlierName(dir.get(), leftover::freshFolderCopyName(), names).back();
+}
+
+FileSystem::SharedEntries LinuxFileSystem::sharedEntries(const QString &one, const QString &other,
+                                                         bool subDirs, const QStringList &skip)
+{
+    const QByteArray oneRoot = bytesOf(QDir::cleanPath(one)) + '/',
+                     otherRoot = bytesOf(QDir::cleanPath(other)) + '/';
+    QSet<QByteArray> skipped;
+    for (const QString &folder : skip) {
+        skipped.insert(bytesOf(QDir::cleanPath(folder)));
+    }
+    SharedEntries shared;
+    // Relative folders still to walk, each with its trailing "/"; depth first, without recursion.
+    QList<QByteArray> pending{QByteArray()};
+    while (!pending.isEmpty()) {
+        const QByteArray rel = pending.takeLast();
+        DIR *dir = ::opendir((oneRoot + rel).constData());
+        if (dir == nullptr) {
+            continue;
+        }
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..") {
+                continue;
+            }
+            const QByteArray path = rel + name;
+            struct stat mine {
+            }, theirs{};
+            const bool isDir = entry->d_type == DT_DIR ||
+                               (entry->d_type == DT_UNKNOWN &&
+                                ::lstat((oneRoot + path).constData(), &mine) == 0 && S_ISDIR(mine.st_mode));
+            if (::lstat((otherRoot + path).constData(), &theirs) != 0 || S_ISDIR(theirs.st_mode) != isDir) {
+                continue;
+            }
+            if (isDir) {
+                if (subDirs && !skipped.contains(oneRoot + path) && !skipped.contains(otherRoot + path)) {
+                    pending.append(path + '/');
+                }
+            } else if (++shared.count <= SharedEntries::kFirst) {
+                shared.first << pathFromBytes(path);
+            }
+        }
+        ::closedir(dir);
+    }
+    return shared;
 }
 
 QString LinuxFileSystem::resolvedPath(const QString &path)

@@ -12,6 +12,8 @@ public:
     Result<QDateTime> modificationTime(const QString &path) override;
     QStringList subdirectories(const QString &dir) override;
     bool takenForOne(const QString &path, const QString &other) override;
+    SharedEntries sharedEntries(const QString &one, const QString &other, bool subDirs,
+                                const QStringList &skip) override;
     QString resolvedPath(const QString &path) override;
     // Written to a temporary file and renamed into place, so a failed write leaves the old file intact.
     Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines) override;

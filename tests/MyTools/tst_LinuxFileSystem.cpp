@@ -1,4 +1,5 @@
 #include "MyTools/LinuxFileSystem.h"
+#include "MyTools/PathBytes.h"
 #include "common/CaseInsensitiveFolder.h"
 
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@ private slots:
     void subdirectories();
     void writeLines();
     void resolvedPathFollowsLinks();
+    void sharedEntriesTakeLinksAsThey();
     void takenForOneOnATargetThatIgnoresCase();
 };
 
@@ -111,6 +113,33 @@ void TestLinuxFileSystem::resolvedPathFollowsLinks()
     QCOMPARE(fs.resolvedPath(dir.filePath("verweis/Sicherung/")), real);
     QCOMPARE(fs.resolvedPath(dir.filePath("verweis/neu")),
              QDir(dir.filePath("platte")).canonicalPath() + "/neu");
+}
+
+// The copies keep links as links: a link to a folder in both trees is one shared entry, and what it leads to
+// is not walked; a name that is not UTF-8 comes back whole.
+void TestLinuxFileSystem::sharedEntriesTakeLinksAsThey()
+{
+    QTemporaryDir dir;
+    LinuxFileSystem fs;
+    QVERIFY(QDir(dir.path()).mkpath("ziel/tief"));
+    QFile(dir.filePath("ziel/tief/x")).open(QIODevice::WriteOnly);
+    const QByteArray odd("a\xff");
+    for (const char *tree : {"eins", "zwei"}) {
+        QVERIFY(QDir(dir.path()).mkpath(tree));
+        QVERIFY(QFile::link(dir.filePath("ziel"), dir.filePath(QString(tree) + "/verweis")));
+        const QByteArray file = QFile::encodeName(dir.filePath(tree)) + '/' + odd;
+        QVERIFY(::close(::open(file.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+    }
+    const FileSystem::SharedEntries shared =
+        fs.sharedEntries(dir.filePath("eins"), dir.filePath("zwei"), true, {});
+    QCOMPARE(shared.count, qint64(2));
+    QStringList names = shared.first;
+    names.sort();
+    QCOMPARE(pathToBytes(names.at(0)), odd);
+    QCOMPARE(names.at(1), "verweis");
+    for (const char *tree : {"eins", "zwei"}) { // QTemporaryDir cannot name it
+        QCOMPARE(::unlink((QFile::encodeName(dir.filePath(tree)) + '/' + odd).constData()), 0);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLinuxFileSystem)

@@ -351,6 +351,37 @@ void takenForOne(World &w)
     QVERIFY(!fs.fileExists(w.path("d/neu.zip")));
 }
 
+// Two source folders copied into one: what lies in both under one relative path, hidden ones included, a
+// folder in one against a file in the other not, a skipped folder and the second level only with subDirs.
+void sharedEntries(World &w)
+{
+    FileSystem &fs = w.fs();
+    for (const char *tree : {"a", "b"}) {
+        const QString root = tree;
+        for (const char *name : {"beide.txt", ".versteckt", "sub/tief.txt", "ziel/x.txt"}) {
+            w.addFile(root + "/" + name, t0);
+        }
+        w.addFile(root + "/nur-" + root, t0);
+    }
+    w.addFile("a/d-oder-f", t0);
+    w.addDir("b/d-oder-f");
+    const QString a = w.path("a"), b = w.path("b/");
+    const FileSystem::SharedEntries top = fs.sharedEntries(a, b, false, {});
+    QCOMPARE(top.count, qint64(2));
+    QCOMPARE(sorted(top.first), (QStringList{".versteckt", "beide.txt"}));
+    const FileSystem::SharedEntries skipped = fs.sharedEntries(a, b, true, {w.path("b/ziel")});
+    QCOMPARE(skipped.count, qint64(3));
+    QCOMPARE(sorted(skipped.first), (QStringList{".versteckt", "beide.txt", "sub/tief.txt"}));
+    const FileSystem::SharedEntries all = fs.sharedEntries(a, b, true, {});
+    QCOMPARE(all.count, qint64(4)); // the first three named
+    QCOMPARE(all.first.size(), 3);
+    for (const QString &name : all.first) {
+        QVERIFY2(QStringList({".versteckt", "beide.txt", "sub/tief.txt", "ziel/x.txt"}).contains(name),
+                 qPrintable(name));
+    }
+    QCOMPARE(fs.sharedEntries(w.path("a"), w.path("fehlt"), true, {}).count, qint64(0));
+}
+
 struct Case {
     const char *name;
     void (*check)(World &);
@@ -365,6 +396,7 @@ const Case kCases[] = {
     {"writeLines needs a folder", writeLinesNeedsAFolder},
     {"resolved path folds and keeps the missing rest", resolvedPathFoldsAndKeepsTheMissingRest},
     {"two paths taken for one name", takenForOne},
+    {"entries two folders share", sharedEntries},
     {"search by mask, depth first", searchFindsByMaskDepthFirst},
     {"search edges", searchEdges},
     {"copy puts the content into the target", copyPutsContentIntoTarget},

@@ -144,6 +144,30 @@ public:
         return a.compare(b, namesIgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
     }
 
+    SharedEntries sharedEntries(const QString &one, const QString &other, bool subDirs,
+                                const QStringList &skip) override
+    {
+        const QString a = key(one), b = key(other);
+        QList<std::pair<qint64, QString>> found;
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+            if (it->isDir || !isBelow(it.key(), a)) {
+                continue;
+            }
+            const QString rel = it.key().mid(a == QLatin1String("/") ? 1 : a.size() + 1);
+            if ((subDirs || !rel.contains(u'/')) && hasFile(b + u'/' + rel) && !skips(rel, a, b, skip)) {
+                found.append({it->serial, rel});
+            }
+        }
+        std::sort(found.begin(), found.end());
+        SharedEntries shared;
+        for (const auto &entry : found) {
+            if (++shared.count <= SharedEntries::kFirst) {
+                shared.first << entry.second;
+            }
+        }
+        return shared;
+    }
+
     // No links here: the clean absolute path.
     QString resolvedPath(const QString &path) override
     {
@@ -196,6 +220,19 @@ private:
     static bool isBelow(const QString &k, const QString &dir)
     {
         return dir == QLatin1String("/") ? k != dir : k.startsWith(dir + u'/');
+    }
+    // True when a folder on the way to rel, below a or b, is one of skip.
+    static bool skips(const QString &rel, const QString &a, const QString &b, const QStringList &skip)
+    {
+        for (qsizetype slash = rel.indexOf(u'/'); slash >= 0; slash = rel.indexOf(u'/', slash + 1)) {
+            for (const QString &folder : skip) {
+                if (key(folder) == key(a + u'/' + rel.left(slash)) ||
+                    key(folder) == key(b + u'/' + rel.left(slash))) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
     static Failure missing() { return Failure{QStringLiteral("Datei oder Verzeichnis nicht gefunden")}; }
 
