@@ -1,12 +1,14 @@
 #include "CopyStep.h"
 
 #include "MyTools/FileSystem.h"
+#include "MyTools/PathBytes.h"
 #include "backup/Exclusions.h"
 #include "backup/Quoting.h"
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
 #include "common/Companions.h"
+#include "common/NameClash.h"
 
 #include <QDir>
 
@@ -23,6 +25,45 @@ QString chopTrailingSeparators(QString text)
         text.chop(1);
     }
     return text;
+}
+
+// True when target 1 takes the two destination folders for one: the same name, or one spelled apart that
+// its file system does not tell apart (only names of one clash key are asked).
+bool sameFolder(FileSystem &fs, const QString &a, const QString &b)
+{
+    if (a == b) {
+        return true;
+    }
+    const auto keyOf = [](const QString &path) {
+        return common::clashKey(pathToBytes(path.mid(path.lastIndexOf(Sep) + 1)).toStdString());
+    };
+    return keyOf(a) == keyOf(b) && fs.takenForOne(a, b);
+}
+
+// Merging two sources into one folder is allowed; a file of one replacing the other's is not to go unnoticed.
+void reportSharedFolder(RunContext &ctx, int n, const QString &destination)
+{
+    FileSystem &fs = *ctx.services.fs;
+    const QStringList targets{ctx.settings.targetDirectory1(), ctx.settings.targetDirectory2()};
+    for (int m = 1; m < n; ++m) {
+        const QString earlierText = ctx.settings.saveDirectory(m);
+        if (earlierText.isEmpty() ||
+            !sameFolder(fs, destination, destinationFolder(ctx.settings.targetDirectory1(), earlierText))) {
+            continue;
+        }
+        const exclusions::Excluded earlier = exclusions::targetsInside(fs, earlierText, targets);
+        if (earlier.folder == ctx.excluded.folder) {
+            continue; // one folder named twice: its files replace only themselves
+        }
+        const FileSystem::SharedEntries shared =
+            fs.sharedEntries(ctx.excluded.folder, earlier.folder, ctx.fragments.copysdirs.isEmpty(),
+                             ctx.excluded.targets + earlier.targets);
+        if (shared.count > 0) {
+            ctx.view.addLog(
+                sharedLine(n, ctx.settings.saveDirectory(n), m, earlierText, destination, shared));
+            ctx.warn();
+        }
+    }
 }
 
 } // namespace
@@ -86,6 +127,27 @@ QString resultLine(int n, const QString &sourceText, const ProgramResult &result
     return failure + QStringLiteral(" (robocopy Status %1)").arg(*result);
 }
 
+QString sharedLine(int n, const QString &sourceText, int m, const QString &earlierText,
+                   const QString &destination, const FileSystem::SharedEntries &shared)
+{
+    QString line = QStringLiteral("Copy%1: \"%2\" und \"%3\" (Copy%4) werden beide nach \"%5\" kopiert; ")
+                       .arg(QString::number(n), sourceText, earlierText, QString::number(m), destination);
+    line += shared.count == 1
+                ? QStringLiteral("1 Datei hat in beiden denselben Namen, die Kopie hält nur eine davon: ")
+                : QStringLiteral(
+                      "%1 Dateien haben in beiden denselben Namen, die Kopie hält von jeder nur eine: ")
+                      .arg(shared.count);
+    QStringList names;
+    for (const QString &name : shared.first) {
+        names << QLatin1Char('"') + name + QLatin1Char('"');
+    }
+    line += names.join(QLatin1String(", "));
+    if (const qint64 more = shared.count - shared.first.size(); more > 0) {
+        line += QStringLiteral(" und %1 weitere").arg(more);
+    }
+    return line + QLatin1Char('.');
+}
+
 bool run(RunContext &ctx, int n)
 {
     const QString sourceText = ctx.settings.saveDirectory(n);
@@ -103,6 +165,7 @@ bool run(RunContext &ctx, int n)
     if (!ok) {
         ctx.fail();
     }
+    reportSharedFolder(ctx, n, destination);
     return ok;
 }
 

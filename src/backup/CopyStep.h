@@ -2,6 +2,7 @@
 // segment, by running robocopy through Cmd.exe, and reports the copier's result in the run log.
 #pragma once
 
+#include "MyTools/FileSystem.h"
 #include "MyTools/ProgramRunner.h"
 
 #include <QString>
@@ -35,9 +36,15 @@ bool succeeded(const ProgramResult &result);
 // The step's closing log line: "CopyN \"<source text>\" OK." or a failure line naming the status.
 QString resultLine(int n, const QString &sourceText, const ProgramResult &result);
 
+// The warning for source n, copied into the same destination folder as the earlier source m: the entries
+// that both hold under one relative path, of which the copy keeps only one each.
+QString sharedLine(int n, const QString &sourceText, int m, const QString &earlierText,
+                   const QString &destination, const FileSystem::SharedEntries &shared);
+
 // Runs the step for directory n (1..4) whose source exists; adds its lines to the run log, counts a failure
 // in the context. Targets inside the source (the context's exclusions) follow the workstring as "/XD ...".
-// Returns whether the copy succeeded.
+// Sources of the run before n whose copies share its destination folder (names that target 1 takes for one
+// included) and hold some of its entries get a warning each. Returns whether the copy succeeded.
 bool run(RunContext &ctx, int n);
 
 } // namespace copystep

@@ -437,6 +437,68 @@ private slots:
         QCOMPARE(f.fakes.fs.removed, (QStringList{"/backup/alt.zip", "/backup/s3/alt.zip"}));
     }
 
+    void sourcesCopiedIntoOneFolder_data()
+    {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<bool>("subDirs");
+        QTest::addColumn<QStringList>("files"); // below the sources' common parent "/q/"
+        QTest::addColumn<QString>("line");
+        const QStringList docs{"/q/a/Docs/", "/q/b/Docs/"};
+        const QString both =
+            "Copy2: \"/q/b/Docs/\" und \"/q/a/Docs/\" (Copy1) werden beide nach \"/backup/Docs\" "
+            "kopiert; ";
+        QTest::newRow("one file in both")
+            << docs << false << true
+            << QStringList{"a/Docs/x.txt", "a/Docs/nur-a", "b/Docs/x.txt", "b/Docs/sub/y"}
+            << both + "1 Datei hat in beiden denselben Namen, die Kopie hält nur eine davon: \"x.txt\".";
+        QTest::newRow("five, three named")
+            << docs << false << true
+            << QStringList{"a/Docs/1", "a/Docs/2", "a/Docs/s/3", "a/Docs/4", "a/Docs/5",
+                           "b/Docs/1", "b/Docs/2", "b/Docs/s/3", "b/Docs/4", "b/Docs/5"}
+            << both + "5 Dateien haben in beiden denselben Namen, die Kopie hält von jeder nur eine: \"1\", "
+                      "\"2\", \"s/3\" und 2 weitere.";
+        QTest::newRow("nothing in both")
+            << docs << false << true << QStringList{"a/Docs/x", "b/Docs/y"} << "";
+        QTest::newRow("in both only below, without subfolders")
+            << docs << false << false << QStringList{"a/Docs/s/x", "b/Docs/s/x"} << "";
+        QTest::newRow("one folder named twice")
+            << QStringList{"/q/a/Docs/", "/q/a/Docs"} << false << true << QStringList{"a/Docs/x"} << "";
+        QTest::newRow("names the target takes for one")
+            << QStringList{"/q/a/Docs/", "/q/b/docs/"} << true << true << QStringList{"a/Docs/x", "b/docs/x"}
+            << "Copy2: \"/q/b/docs/\" und \"/q/a/Docs/\" (Copy1) werden beide nach \"/backup/docs\" kopiert; 1 "
+               "Datei hat in beiden denselben Namen, die Kopie hält nur eine davon: \"x\".";
+        QTest::newRow("names a Linux target tells apart")
+            << QStringList{"/q/a/Docs/", "/q/b/docs/"} << false << true << QStringList{"a/Docs/x", "b/docs/x"}
+            << "";
+    }
+
+    void sourcesCopiedIntoOneFolder()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(bool, ignoreCase);
+        QFETCH(bool, subDirs);
+        QFETCH(QStringList, files);
+        QFETCH(QString, line);
+        RunFixture f;
+        f.settings.setSources(sources);
+        f.settings.set(SettingId::Action, Action::CopyOnly);
+        f.settings.set(SettingId::SubDirs, subDirs);
+        f.fakes.fs.namesIgnoreCase = ignoreCase;
+        for (const QString &file : files) {
+            f.fakes.fs.addFile("/q/" + file);
+        }
+
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+
+        QCOMPARE(f.view.log.filter("werden beide"), line.isEmpty() ? QStringList{} : QStringList{line});
+        QCOMPARE(outcome.warned, !line.isEmpty());
+        QVERIFY(!outcome.failed);
+        if (!line.isEmpty()) { // after the copy it is about
+            QCOMPARE(f.view.log.at(f.view.log.indexOf(line) - 1), "Copy2 \"" + sources[1] + "\" OK.");
+        }
+    }
+
     void targetsInsideASourceAreLeftOut()
     {
         // Target 1 is a subfolder of source 1, target 2 lies deeper in it; source 2 holds neither.

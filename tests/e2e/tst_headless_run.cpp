@@ -26,6 +26,7 @@ private slots:
     void successfulRunBacksUpAndReports();
     void progressLineOnATerminalOnly();
     void failedStepGivesStatusOne();
+    void twoSourcesOfOneNameWarnOfFilesInBoth();
     void damagedEntryIsRepairedOnTheNextRun();
     void longLogReachesOutputAndCopylogWhole();
     void failedPreCheckGivesStatusTwo();
@@ -192,6 +193,34 @@ void TestHeadlessRun::failedStepGivesStatusOne()
     QVERIFY2(r.out.contains("Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"), r.out);
     QVERIFY(!r.out.contains("-> " + path(QStringLiteral("ziel1/innen")).toUtf8() + " OK."));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("prog/Copylog.txt"))));
+}
+
+// Both sources go into ziel1/Docs, as they always did; that one "brief.txt" replaced the other is said.
+void TestHeadlessRun::twoSourcesOfOneNameWarnOfFilesInBoth()
+{
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src2/Docs/brief.txt")), "Der andere Brief\n"));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src2/Docs/nur hier.txt")), "zweite Quelle\n"));
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")),
+                   QStringLiteral("ZipDir2=") + path(QStringLiteral("src2/Docs/")),
+                   QStringLiteral("Action=0"), QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+
+    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+
+    QVERIFY2(r.exitCode == 1, r.out + r.err);
+    const QString line =
+        QStringLiteral(
+            "Copy2: \"%1\" und \"%2\" (Copy1) werden beide nach \"%3\" kopiert; 1 Datei hat in beiden "
+            "denselben Namen, die Kopie hält nur eine davon: \"brief.txt\".")
+            .arg(path(QStringLiteral("src2/Docs/")), path(QStringLiteral("src/Docs/")),
+                 path(QStringLiteral("ziel1/Docs")));
+    QVERIFY2(QString::fromUtf8(r.out).split(QLatin1Char('\n')).contains(line), r.out);
+    QCOMPARE(QDir(path(QStringLiteral("ziel1/Docs"))).entryList(QDir::Files),
+             (QStringList{QStringLiteral("brief.txt"), QStringLiteral("nur hier.txt"),
+                          QStringLiteral("Über uns & mehr.txt")}));
+    QFile kept(path(QStringLiteral("ziel1/Docs/brief.txt")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("Der andere Brief\n"));
 }
 
 void TestHeadlessRun::damagedEntryIsRepairedOnTheNextRun()
