@@ -184,7 +184,7 @@ QString sameArchiveLine(const QString &label, const QString &archive, const QStr
     }
     return label + QLatin1String(" -> Fehler beim Packen ! Das Archiv ") + archive +
            QStringLiteral(" wurde in diesem Lauf schon für \"") + earlierDir +
-           QStringLiteral("\" geschrieben und bleibt unverändert.");
+           QStringLiteral("\" gepackt und bleibt unverändert.");
 }
 
 QString sameNameNote(const QString &earlierName)

@@ -348,9 +348,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("outcome");
         const QString shared = "/backup/d~a~b~Backup20210501.zip";
-        const QString refused =
-            " -> Fehler beim Packen ! Das Archiv " + shared +
-            " wurde in diesem Lauf schon für \"/d/a~b/\" geschrieben und bleibt unverändert.";
+        const QString refused = " -> Fehler beim Packen ! Das Archiv " + shared +
+                                " wurde in diesem Lauf schon für \"/d/a~b/\" gepackt und bleibt unverändert.";
         QTest::newRow("a~b, then a/b") << QStringList{"/d/a~b/", "/d/a/b/"} << false << false
                                        << QStringList{shared} << "ZIP1 \"/d/a/b/\"" + refused << "failed";
         QTest::newRow("subfolder b of a/") << QStringList{"/d/a~b/", "/d/a/"} << true << false
@@ -365,7 +364,7 @@ private slots:
         QTest::newRow("Fotos and fotos, on a target that ignores case")
             << QStringList{"/d/Fotos/", "/d/fotos/"} << false << true << QStringList{upper}
             << "ZIP1 \"/d/fotos/\" -> Fehler beim Packen ! Das Archiv " + lower +
-                   " wurde in diesem Lauf schon für \"/d/Fotos/\" geschrieben und bleibt unverändert. (Auf dem "
+                   " wurde in diesem Lauf schon für \"/d/Fotos/\" gepackt und bleibt unverändert. (Auf dem "
                    "Ziel ist das derselbe Name wie \"d~Fotos~Backup20210501.zip\": dort zählen Groß- und "
                    "Kleinschreibung nicht.)"
             << "failed";
@@ -373,7 +372,7 @@ private slots:
             << QStringList{"/e/"} << true << true
             << QStringList{"/backup/e~Backup20210501.zip", "/backup/e~Fotos~Backup20210501.zip"}
             << "ZIP1 \"/e/fotos/\" -> Fehler beim Packen ! Das Archiv /backup/e~fotos~Backup20210501.zip"
-               " wurde in diesem Lauf schon für \"/e/Fotos/\" geschrieben und bleibt unverändert. (Auf dem "
+               " wurde in diesem Lauf schon für \"/e/Fotos/\" gepackt und bleibt unverändert. (Auf dem "
                "Ziel ist das derselbe Name wie \"e~Fotos~Backup20210501.zip\": dort zählen Groß- und "
                "Kleinschreibung nicht.)"
             << "failed";

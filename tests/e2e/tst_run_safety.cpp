@@ -128,7 +128,7 @@ void TestRunSafety::oneArchiveNameForTwoFolders()
     const QString secondDir = path(second) + (perSubfolder ? "/b/" : "/");
     QVERIFY2(r.log.contains("ZIP1 \"" + secondDir + "\" -> Fehler beim Packen ! Das Archiv " + shared +
                             " wurde in diesem Lauf schon für \"" + path(first) +
-                            "/\" geschrieben und bleibt "
+                            "/\" gepackt und bleibt "
                             "unverändert."),
              qPrintable(r.log.join('\n')));
     QString report;
@@ -166,12 +166,11 @@ void TestRunSafety::archivesThatTheTargetTakesForOne()
     QCOMPARE(e2e::zipNames(target + archives.first()), QStringList{upperFirst ? "eins.txt" : "zwei.txt"});
     QString name = archives.first();
     name.replace("~" + kept + "~", "~" + refused + "~");
-    QVERIFY2(
-        r.log.contains("ZIP1 \"" + path("d/" + refused) + "/\" -> Fehler beim Packen ! Das Archiv " + target +
-                       name + " wurde in diesem Lauf schon für \"" + path("d/" + kept) +
-                       "/\" geschrieben und bleibt unverändert. (Auf dem Ziel ist das derselbe Name wie \"" +
-                       archives.first() + "\": dort zählen Groß- und Kleinschreibung nicht.)"),
-        qPrintable(r.log.join('\n')));
+    QVERIFY2(r.log.contains("ZIP1 \"" + path("d/" + refused) + "/\" -> Fehler beim Packen ! Das Archiv " +
+                            target + name + " wurde in diesem Lauf schon für \"" + path("d/" + kept) +
+                            "/\" gepackt und bleibt unverändert. (Auf dem Ziel ist das derselbe Name wie \"" +
+                            archives.first() + "\": dort zählen Groß- und Kleinschreibung nicht.)"),
+             qPrintable(r.log.join('\n')));
 }
 
 void TestRunSafety::confirmationOnlyOnStatusZero()
