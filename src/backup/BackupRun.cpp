@@ -165,6 +165,11 @@ std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
 {
     ctx.excluded = exclusions::targetsInside(*m_services.fs, m_settings.saveDirectory(n),
                                              {m_settings.targetDirectory1(), m_settings.targetDirectory2()});
+    if (!ctx.excluded.selfTexts.isEmpty()) {
+        m_view.addLog(exclusions::selfLine(n, m_settings.saveDirectory(n), ctx.excluded));
+        ctx.fail();
+        return std::nullopt;
+    }
     if (!ctx.excluded.targets.isEmpty()) {
         m_view.addLog(exclusions::insideLine(n, m_settings.saveDirectory(n), ctx.excluded));
     }

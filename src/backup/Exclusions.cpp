@@ -16,13 +16,15 @@ bool liesInside(const QString &path, const QString &folder)
 
 Excluded targetsInside(FileSystem &fs, const QString &sourceText, const QStringList &targetTexts)
 {
-    Excluded excluded{fs.resolvedPath(sourceText), {}, {}};
+    Excluded excluded{fs.resolvedPath(sourceText), {}, {}, {}};
     for (const QString &text : targetTexts) {
         if (text.isEmpty()) {
             continue;
         }
         const QString target = fs.resolvedPath(text);
-        if (liesInside(target, excluded.folder) && !excluded.targets.contains(target)) {
+        if (target == excluded.folder) {
+            excluded.selfTexts << text;
+        } else if (liesInside(target, excluded.folder) && !excluded.targets.contains(target)) {
             excluded.targets << target;
             excluded.texts << text;
         }
@@ -76,6 +78,13 @@ QString archiveSwitches(const QStringList &targets)
         text += alwaysQuoted(QLatin1String("-x") + target) + QLatin1Char(' ');
     }
     return text;
+}
+
+QString selfLine(int n, const QString &sourceText, const Excluded &excluded)
+{
+    return QStringLiteral("Verzeichnis %1 \"%2\" ist selbst das Ziel \"%3\" und wird nicht gesichert: seine "
+                          "Sicherung läge in ihm und wüchse mit jedem Lauf.")
+        .arg(QString::number(n), sourceText, excluded.selfTexts.first());
 }
 
 QString insideLine(int n, const QString &sourceText, const Excluded &excluded)

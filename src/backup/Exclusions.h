@@ -13,15 +13,17 @@ namespace exclusions {
 // trailing "/".
 bool liesInside(const QString &path, const QString &folder);
 
-// What one source leaves out: its resolved folder, the resolved targets inside it and their field texts.
+// What one source leaves out: its resolved folder, the resolved targets inside it and their field texts, and
+// the field texts of the targets that are the source folder itself.
 struct Excluded {
     QString folder;
     QStringList targets;
     QStringList texts;
+    QStringList selfTexts;
 };
 
-// Target 1 and target 2 (their field texts; an empty one is no target) that lie inside the source folder,
-// compared with links resolved.
+// Target 1 and target 2 (their field texts; an empty one is no target) that lie inside the source folder or
+// are that folder, compared with links resolved.
 Excluded targetsInside(FileSystem &fs, const QString &sourceText, const QStringList &targetTexts);
 
 // The targets inside subfolder sub of the source.
@@ -36,6 +38,10 @@ QString copySwitch(const QStringList &targets);
 // WinRar.exe's switches for the targets: "\"-xT1\" \"-xT2\" " (each quoted, each followed by a blank), "" for
 // none.
 QString archiveSwitches(const QStringList &targets);
+
+// The failure line for source n that is a target itself: leaving the target out would leave nothing, and
+// backing it up into itself would put each run's backup into the next one's.
+QString selfLine(int n, const QString &sourceText, const Excluded &excluded);
 
 // The one run-log line for source n that holds targets.
 QString insideLine(int n, const QString &sourceText, const Excluded &excluded);

@@ -436,6 +436,46 @@ private slots:
         QCOMPARE(f.fakes.fs.removed, (QStringList{"/backup/alt.zip", "/backup/s3/alt.zip"}));
     }
 
+    void sourceThatIsATargetIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("target2");
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("target 1")
+            << "" << QStringList{"/s1/", "/backup"}
+            << "Verzeichnis 2 \"/backup\" ist selbst das Ziel \"/backup/\" und wird nicht "
+               "gesichert: seine Sicherung läge in ihm und wüchse mit jedem Lauf.";
+        QTest::newRow("target 2")
+            << "/mnt/zwei" << QStringList{"/mnt/zwei/", "/s2/"}
+            << "Verzeichnis 1 \"/mnt/zwei/\" ist selbst das Ziel \"/mnt/zwei\" und wird "
+               "nicht gesichert: seine Sicherung läge in ihm und wüchse mit jedem Lauf.";
+    }
+
+    void sourceThatIsATargetIsLeftOut()
+    {
+        QFETCH(QString, target2);
+        QFETCH(QStringList, sources);
+        QFETCH(QString, line);
+        RunFixture f;
+        f.settings.setSources(sources);
+        f.settings.set(SettingId::TargetDir2, target2);
+        f.settings.set(SettingId::Action, Action::CopyAndZip);
+        f.settings.set(SettingId::ZipJeSubDir, false);
+        f.fakes.fs.addDir("/mnt/zwei");
+
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QVERIFY(outcome.failed);
+        QCOMPARE(outcome.problem, line);
+        QCOMPARE(f.view.log.count(line), 1);
+        // the other source is backed up as always, and nothing of this one
+        const QString other = sources.at(0) == "/s1/" ? "s1" : "s2";
+        const QStringList steps = f.work();
+        QCOMPARE(steps.filter("copy:"), QStringList{"copy:/backup/" + other});
+        QCOMPARE(steps.filter("zip:"), QStringList{"zip:/backup/" + other + "~Backup20210501.zip"});
+    }
+
     void sourcesCopiedIntoOneFolder_data()
     {
         QTest::addColumn<QStringList>("sources");

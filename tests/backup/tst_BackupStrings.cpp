@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(splitArgs(command),
                  (QStringList{"/p/WinRar.exe", "u", "-r", "-x/home/anna/Sicherung", "-x/home/anna/mit Blank",
                               "/home/anna/Sicherung/a.zip", "/home/anna/*.*"}));
-        exclusions::Excluded excluded{"/home/anna", {"/home/anna/Sicherung", "/home/anna/a/b/Kopie"}, {}};
+        exclusions::Excluded excluded{"/home/anna", {"/home/anna/Sicherung", "/home/anna/a/b/Kopie"}, {}, {}};
         QVERIFY(exclusions::subfolderIsTarget(excluded, "Sicherung"));
         QVERIFY(!exclusions::subfolderIsTarget(excluded, "a"));
         QCOMPARE(exclusions::targetsInsideSubfolder(excluded, "a"), QStringList{"/home/anna/a/b/Kopie"});

@@ -30,6 +30,7 @@ private slots:
     void missingTarget1IsCreatedWithAWarning();
     void targetsInsideTheSourceAreLeftOut_data();
     void targetsInsideTheSourceAreLeftOut();
+    void sourceThatIsATargetIsLeftOut();
     void lockAndCompanionProgramsFollowTheRun();
     void noLockNoRun();
     void leftoversOfKilledCopiesAreRemovedByTheNextRun();
@@ -260,6 +261,31 @@ void TestRunSafety::targetsInsideTheSourceAreLeftOut()
     // target 2 received target 1 as it is
     QString report;
     QVERIFY2(e2e::sameTree(path("home/Sicherung"), target2, &report), qPrintable(report));
+}
+
+// Backed up into itself, each run's copy and archives would be in the next run's backup, which would grow
+// without end. Here the source is target 1, reached through a link; the other source is backed up.
+void TestRunSafety::sourceThatIsATargetIsLeftOut()
+{
+    QVERIFY(e2e::writeFile(path("ziel/brief.txt"), "Brief"));
+    QVERIFY(e2e::writeFile(path("quelle/a.txt"), "a"));
+    QVERIFY(QFile::link(path("ziel"), path("verweis")));
+    writeSettings({"ZipDir1=" + path("verweis/"), "ZipDir2=" + path("quelle"), "Action=2", "Insert=1",
+                   "ZipJeSubDir=0", "TargetDir=" + path("ziel")});
+    const QString line =
+        "Verzeichnis 1 \"" + path("verweis/") + "\" ist selbst das Ziel \"" + path("ziel/") +
+        "\" und wird nicht gesichert: seine Sicherung läge in ihm und wüchse mit jedem Lauf.";
+
+    for (int run = 1; run <= 2; ++run) {
+        const Run r = runBackup();
+        QVERIFY2(r.exitCode == 1, qPrintable(r.log.join('\n') + r.err));
+        QVERIFY2(r.log.contains(line), qPrintable(r.log.join('\n')));
+    }
+
+    const QString zip = archive(path("quelle/"), true).section('/', -1);
+    QCOMPARE(QDir(path("ziel")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{"brief.txt", "quelle", zip}));
+    QCOMPARE(e2e::zipNames(path("ziel/") + zip), QStringList{"a.txt"});
 }
 
 void TestRunSafety::installPausingCopier()
