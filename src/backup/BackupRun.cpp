@@ -8,6 +8,7 @@
 #include "MyTools/Shutdown.h"
 #include "backup/ArchiveStep.h"
 #include "backup/CopyStep.h"
+#include "backup/Exclusions.h"
 #include "backup/Pruning.h"
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
@@ -127,16 +128,8 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
     ctx.fragments = deriveFragments(m_settings.subDirs(), m_settings.notOlder(), m_settings.notExistDel(),
                                     m_settings.autoHide());
     if (m_settings.delOlder() > 0) {
-        // in every action: the copies of an earlier run hold the user's own ZIP files too
-        QStringList copies;
-        for (int n = 1; n <= 4; ++n) {
-            if (!m_settings.saveDirectory(n).isEmpty()) {
-                copies << copystep::destinationFolder(m_settings.targetDirectory1(),
-                                                      m_settings.saveDirectory(n));
-            }
-        }
-        pruneArchives(m_settings.delOlder(), m_settings.targetDirectory1(), copies, *m_services.fileSearch,
-                      *m_services.fs, *m_services.clock);
+        pruneArchives(m_settings.delOlder(), m_settings.targetDirectory1(), keptFromPruning(),
+                      *m_services.fileSearch, *m_services.fs, *m_services.clock);
     }
     m_view.processMessages();
 
@@ -184,6 +177,31 @@ std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
         return End::ArchiveRefused;
     }
     return std::nullopt;
+}
+
+QStringList BackupRun::keptFromPruning() const
+{
+    // In every action: the copies of an earlier run hold the user's own ZIP files too, and a source in target
+    // 1 holds nothing else. Each as a path below target 1's text, which the search's paths begin with.
+    FileSystem &fs = *m_services.fs;
+    const QString target1 = m_settings.targetDirectory1();
+    const QString resolvedTarget = fs.resolvedPath(target1);
+    QStringList kept;
+    for (int n = 1; n <= 4; ++n) {
+        const QString source = m_settings.saveDirectory(n);
+        if (source.isEmpty()) {
+            continue;
+        }
+        kept << copystep::destinationFolder(target1, source);
+        const QString resolved = fs.resolvedPath(source);
+        if (resolved == resolvedTarget || exclusions::liesInside(resolved, resolvedTarget)) {
+            const QString base = QDir::cleanPath(target1);
+            const QString rest =
+                resolvedTarget == QLatin1String("/") ? resolved : resolved.mid(resolvedTarget.size());
+            kept << (base == QLatin1String("/") ? rest : base + rest);
+        }
+    }
+    return kept;
 }
 
 void BackupRun::makeTarget1(RunContext &ctx)

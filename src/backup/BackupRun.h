@@ -61,6 +61,8 @@ public:
 private:
     Outcome run(RunContext &ctx);
     std::optional<End> directory(RunContext &ctx, int n);
+    // The folders below target 1 whose ZIP files pruning leaves alone.
+    QStringList keptFromPruning() const;
     void makeTarget1(RunContext &ctx);
     void removeLeftovers();
     void copyToTarget2(RunContext &ctx);

@@ -20,7 +20,10 @@ bool isBelowAny(const QString &path, const QStringList &folders)
 {
     const QString clean = QDir::cleanPath(path);
     for (const QString &folder : folders) {
-        const QString inside = QDir::cleanPath(folder) + QLatin1Char('/');
+        QString inside = QDir::cleanPath(folder);
+        if (!inside.endsWith(QLatin1Char('/'))) { // the root is "/" already
+            inside += QLatin1Char('/');
+        }
         if (clean.startsWith(inside)) {
             return true;
         }
@@ -36,7 +39,7 @@ double ageInDays(const QDateTime &now, const QDateTime &fileDate)
     return static_cast<double>(wallClock(fileDate).msecsTo(wallClock(now))) / MsecsPerDay;
 }
 
-int pruneArchives(int limitDays, const QString &targetText, const QStringList &copies, FileSearch &search,
+int pruneArchives(int limitDays, const QString &targetText, const QStringList &kept, FileSearch &search,
                   FileSystem &fs, Clock &clock)
 {
     if (limitDays <= 0) {
@@ -49,7 +52,7 @@ int pruneArchives(int limitDays, const QString &targetText, const QStringList &c
     const QDateTime now = clock.now();
     int deleted = 0;
     for (const QString &path : res) {
-        if (isBelowAny(path, copies)) {
+        if (isBelowAny(path, kept)) {
             continue;
         }
         const Result<QDateTime> fileDate = fs.modificationTime(path);

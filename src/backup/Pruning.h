@@ -1,7 +1,7 @@
 // Archive pruning: deletes every "*.zip" below target 1 whose last modification lies more days in the past
-// than the user's limit, except in the folders that the copy step fills: a ZIP file there is the copy of one
-// of the user's own files, kept at its old time, and no archive of this program. Silent: it adds nothing to
-// the run log.
+// than the user's limit, except in the folders that the copy step fills and in sources that lie in target 1:
+// a ZIP file there is one of the user's own files (or its copy, kept at its old time), and no archive of this
+// program. Silent: it adds nothing to the run log.
 #pragma once
 
 #include <QDateTime>
@@ -15,8 +15,8 @@ class FileSystem;
 // Age in days with fraction, on the local wall clock (a day is a day across a change of summer time).
 double ageInDays(const QDateTime &now, const QDateTime &fileDate);
 
-// Does nothing (not even the search) when limitDays <= 0. Nothing below a folder of copies is deleted. A file
+// Does nothing (not even the search) when limitDays <= 0. Nothing below a folder of kept is deleted. A file
 // that vanished or whose time cannot be read is skipped; a failed deletion is ignored. Returns the number of
 // files deleted.
-int pruneArchives(int limitDays, const QString &targetText, const QStringList &copies, FileSearch &search,
+int pruneArchives(int limitDays, const QString &targetText, const QStringList &kept, FileSearch &search,
                   FileSystem &fs, Clock &clock);

@@ -436,6 +436,35 @@ private slots:
         QCOMPARE(f.fakes.fs.removed, (QStringList{"/backup/alt.zip", "/backup/s3/alt.zip"}));
     }
 
+    void pruningLeavesSourcesInTarget1Alone_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("removed");
+        QTest::newRow("a source below target 1")
+            << "/backup/privat/Dokumente/" << QStringList{"/backup/alt.zip", "/backup/privat/alt.zip"};
+        QTest::newRow("target 1 itself") << "/backup" << QStringList{};
+    }
+
+    void pruningLeavesSourcesInTarget1Alone()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, removed);
+        RunFixture f;
+        f.settings.setSources({"/s1/", source});
+        f.settings.set(SettingId::Action, Action::ZipOnly);
+        f.settings.set(SettingId::DelOlderZip, 7);
+        const QDateTime old = f.fakes.clock.current.addDays(-30);
+        for (const char *file :
+             {"/backup/alt.zip", "/backup/privat/alt.zip", "/backup/privat/Dokumente/Steuer.zip",
+              "/backup/privat/Dokumente/tief/fotos.zip"}) {
+            f.fakes.fs.addFile(file, old);
+        }
+
+        f.run.Start_ButtonClick();
+
+        QCOMPARE(f.fakes.fs.removed, removed);
+    }
+
     void sourceThatIsATargetIsLeftOut_data()
     {
         QTest::addColumn<QString>("target2");
