@@ -2,6 +2,7 @@
 
 #include "FolderDialog.h"
 #include "MyTools/Folders.h"
+#include "settings/PathRules.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -65,7 +66,7 @@ QString DirectoryEdit::startFolder(const QString &text)
 {
     if (text.isEmpty())
         return folders::currentFolder();
-    QString path = QDir::cleanPath(folders::absolutePath(text));
+    QString path = QDir::cleanPath(folders::absolutePath(expandHomeDir(text, QDir::homePath())));
     // A folder that no longer exists: start at the nearest one above it that does.
     while (!folders::isFolder(path)) {
         const qsizetype slash = path.lastIndexOf(u'/');

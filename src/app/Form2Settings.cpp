@@ -15,6 +15,7 @@
 #include "settings/ToolFile.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QTimer>
 #include <variant>
 
@@ -122,7 +123,7 @@ SettingValue current(const TForm2 &w, SettingId id)
 
 SettingValue TForm2::setting(SettingId id) const
 {
-    return current(*this, id);
+    return forRun(id, current(*this, id), QDir::homePath());
 }
 
 QString TForm2::settingsFilePath() const

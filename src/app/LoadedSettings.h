@@ -4,12 +4,21 @@
 
 #include "backup/RunSettings.h"
 
+#include <QDir>
+
 class LoadedSettings : public RunSettings {
 public:
-    explicit LoadedSettings(const SettingValues &values) : m_values(values) {}
+    explicit LoadedSettings(const SettingValues &values, const QString &home = QDir::homePath())
+        : m_values(values), m_home(home)
+    {
+    }
 
-    SettingValue setting(SettingId id) const override { return m_values[settingIndex(id)]; }
+    SettingValue setting(SettingId id) const override
+    {
+        return forRun(id, m_values[settingIndex(id)], m_home);
+    }
 
 private:
     SettingValues m_values;
+    QString m_home;
 };

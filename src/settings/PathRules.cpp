@@ -21,3 +21,13 @@ QString normalizeDirText(DirField field, const QString &text)
         return text;
     return text + sep;
 }
+
+QString expandHomeDir(const QString &text, const QString &home)
+{
+    if (text != QLatin1String("~") && !text.startsWith(QLatin1String("~/")))
+        return text;
+    const QString rest = text.mid(1);
+    if (home.endsWith(QLatin1Char('/')))
+        return rest.isEmpty() ? home : home + rest.mid(1);
+    return home + rest;
+}

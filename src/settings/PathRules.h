@@ -22,3 +22,8 @@ inline QString normalizeTarget1Dir(const QString &text)
 {
     return normalizeDirText(DirField::Target1, text);
 }
+
+// A folder field's text as a shell reads a leading "~": "~" and "~/..." stand for the home folder, any other
+// text (also "~anna/...") stays as it is. Taken as it stands, "~/Sicherung" would name a folder "~" in
+// whatever folder the program was started from, and a run would make it there.
+QString expandHomeDir(const QString &text, const QString &home);

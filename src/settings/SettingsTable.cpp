@@ -101,3 +101,11 @@ SettingValues readSettings(SettingsStore &store, const QString &progdir)
     }
     return values;
 }
+
+SettingValue forRun(SettingId id, SettingValue value, const QString &home)
+{
+    if ((id >= SettingId::ZipDir1 && id <= SettingId::ZipDir4) || id == SettingId::TargetDir ||
+        id == SettingId::TargetDir2)
+        value.text = expandHomeDir(value.text, home);
+    return value;
+}

@@ -80,3 +80,7 @@ using SettingValues = std::array<SettingValue, settingsCount>;
 // with one trailing "/" when not empty, target 1 with one when it has at least 2 characters, target 2 as
 // stored.
 SettingValues readSettings(SettingsStore &store, const QString &progdir);
+
+// A value as the run takes it: the folder fields' leading "~" read as the home folder (expandHomeDir); what
+// the window shows and the settings file keeps stay as typed.
+SettingValue forRun(SettingId id, SettingValue value, const QString &home);

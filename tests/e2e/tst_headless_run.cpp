@@ -27,6 +27,7 @@ private slots:
     void progressLineOnATerminalOnly();
     void failedStepGivesStatusOne();
     void twoSourcesOfOneNameWarnOfFilesInBoth();
+    void homeFolderInTheFields();
     void damagedEntryIsRepairedOnTheNextRun();
     void longLogReachesOutputAndCopylogWhole();
     void failedPreCheckGivesStatusTwo();
@@ -221,6 +222,31 @@ void TestHeadlessRun::twoSourcesOfOneNameWarnOfFilesInBoth()
     QFile kept(path(QStringLiteral("ziel1/Docs/brief.txt")));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("Der andere Brief\n"));
+}
+
+// "~/" as a shell reads it: the backup goes to the home folder, and no folder "~" is made where the program
+// was started.
+void TestHeadlessRun::homeFolderInTheFields()
+{
+    const QString home = path(QStringLiteral("home"));
+    QVERIFY(e2e::writeFile(home + QStringLiteral("/Docs/a.txt"), "a\n"));
+    writeSettings({QStringLiteral("ZipDir1=~/Docs"), QStringLiteral("Action=0"),
+                   QStringLiteral("TargetDir=~/Sicherung")});
+    const QString stray = QDir::current().filePath(QStringLiteral("~"));
+    QVERIFY(!QFileInfo::exists(stray));
+
+    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()},
+                       {QStringLiteral("HOME=") + home});
+
+    QVERIFY2(r.exitCode == 1, r.out + r.err); // target 1 was made
+    const QStringList log = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(
+        log.value(0),
+        QStringLiteral("Zielverzeichnis 1 \"%1/Sicherung/\" existierte nicht und wurde angelegt.").arg(home));
+    QVERIFY2(log.contains(QStringLiteral("Copy1 \"%1/Docs/\" OK.").arg(home)), r.out);
+    QVERIFY(QFileInfo::exists(home + QStringLiteral("/Sicherung/Docs/a.txt")));
+    QVERIFY(!QFileInfo::exists(stray));
+    QVERIFY(e2e::fileLines(settings()).contains(QStringLiteral("ZipDir1=~/Docs"))); // kept as typed
 }
 
 void TestHeadlessRun::damagedEntryIsRepairedOnTheNextRun()

@@ -58,6 +58,7 @@ private slots:
     void firstStart();
     void storedValues_data();
     void storedValues();
+    void homeFolderOnlyForTheRun();
     void autoShutDownWarnsBeforeShowing();
     void autoRunArmsTimerOnlyAtStart();
     void policyCheck_data();
@@ -178,6 +179,18 @@ void TestForm2Settings::storedValues()
     const QByteArray after = contents(ini());
     QVERIFY2(after.contains("\n" + saved + "\n"), after.constData());
     QVERIFY(after.startsWith("; eigene Notiz\n[Andere]\nA=1\n[Zip]\n"));
+}
+
+// A typed "~" stays in the field and the file; the run reads the home folder there.
+void TestForm2Settings::homeFolderOnlyForTheRun()
+{
+    put(ini(), "[Zip]\nChkReg=1\nZipDir1=~/Docs\nTargetDir=~/Sicherung\n");
+    auto w = open();
+    QCOMPARE(w->SaveDirectory1->text(), QStringLiteral("~/Docs/"));
+    QCOMPARE(w->setting(SettingId::ZipDir1).text, QDir::homePath() + QStringLiteral("/Docs/"));
+    QCOMPARE(w->setting(SettingId::TargetDir).text, QDir::homePath() + QStringLiteral("/Sicherung/"));
+    w->close();
+    QVERIFY(contents(ini()).contains("\nZipDir1=~/Docs/\n"));
 }
 
 void TestForm2Settings::autoShutDownWarnsBeforeShowing()

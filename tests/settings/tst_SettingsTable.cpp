@@ -1,5 +1,6 @@
 // The 21 keys read and written through the table, with the rules for out-of-range and malformed values.
 #include "settings/IniFile.h"
+#include "settings/PathRules.h"
 #include "settings/SettingsTable.h"
 
 #include <QFile>
@@ -44,6 +45,8 @@ private slots:
     void storedValues();
     void writeThenRead();
     void headlessValuesAreNormalised();
+    void homeFolderForTheRun_data();
+    void homeFolderForTheRun();
 
 private:
     void store(const QByteArray &data)
@@ -180,6 +183,52 @@ void TestSettingsTable::headlessValuesAreNormalised()
     QCOMPARE(text(SettingId::ZipDir3), QString());
     QCOMPARE(text(SettingId::TargetDir), QStringLiteral("/"));
     QCOMPARE(text(SettingId::TargetDir2), QStringLiteral("/mnt/net"));
+}
+
+void TestSettingsTable::homeFolderForTheRun_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("~") << "~"
+                       << "/home/anna"
+                       << "/home/anna";
+    QTest::newRow("~/") << "~/"
+                        << "/home/anna"
+                        << "/home/anna/";
+    QTest::newRow("~/Sicherung/") << "~/Sicherung/"
+                                  << "/home/anna"
+                                  << "/home/anna/Sicherung/";
+    QTest::newRow("home is the root") << "~/Sicherung"
+                                      << "/"
+                                      << "/Sicherung";
+    QTest::newRow("~ alone, home is the root") << "~"
+                                               << "/"
+                                               << "/";
+    QTest::newRow("another user's") << "~bert/Docs/"
+                                    << "/home/anna"
+                                    << "~bert/Docs/";
+    QTest::newRow("~ inside") << "/mnt/~/x/"
+                              << "/home/anna"
+                              << "/mnt/~/x/";
+    QTest::newRow("a name beginning with ~") << "~Sicherung"
+                                             << "/home/anna"
+                                             << "~Sicherung";
+    QTest::newRow("empty") << ""
+                           << "/home/anna"
+                           << "";
+}
+
+void TestSettingsTable::homeFolderForTheRun()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, home);
+    QFETCH(QString, expected);
+    QCOMPARE(expandHomeDir(text, home), expected);
+    for (const SettingId id :
+         {SettingId::ZipDir1, SettingId::ZipDir4, SettingId::TargetDir, SettingId::TargetDir2})
+        QCOMPARE(forRun(id, SettingValue{0, text}, home).text, expected);
+    QCOMPARE(forRun(SettingId::ZipName, SettingValue{0, text}, home).text, text); // no folder
 }
 
 QTEST_GUILESS_MAIN(TestSettingsTable)
