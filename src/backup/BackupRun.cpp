@@ -238,6 +238,32 @@ void BackupRun::removeLeftovers()
     }
 }
 
+QString BackupRun::sourceInTarget2() const
+{
+    // Target 2 receives target 1 as it is: where a source lies in target 2 at a path that target 1 holds too
+    // (the source's copy folder, when target 2 is the source's parent), the backup would be written into the
+    // source, bringing back what the user deleted there and replacing files with another source's.
+    FileSystem &fs = *m_services.fs;
+    const QString target1 = m_settings.targetDirectory1(), target2 = m_settings.targetDirectory2();
+    const QString resolved2 = fs.resolvedPath(target2);
+    for (int n = 1; n <= 4; ++n) {
+        const QString source = m_settings.saveDirectory(n);
+        const QString resolved = source.isEmpty() ? QString() : fs.resolvedPath(source);
+        if (resolved.isEmpty() || (resolved != resolved2 && !exclusions::liesInside(resolved, resolved2))) {
+            continue;
+        }
+        const QString rest = resolved.mid(resolved2 == QLatin1String("/") ? 0 : resolved2.size());
+        const QString inTarget1 = QDir::cleanPath(target1 + rest);
+        if (rest.isEmpty() || fs.dirExists(inTarget1) || fs.fileExists(inTarget1)) {
+            return QStringLiteral("Verzeichnis %1 \"%2\" %3 Ziel Verzeichnis2 \"%4\": die Kopie von \"%5\" "
+                                  "schriebe in die Quelle.")
+                .arg(QString::number(n), source,
+                     rest.isEmpty() ? QStringLiteral("ist") : QStringLiteral("liegt in"), target2, inTarget1);
+        }
+    }
+    return {};
+}
+
 void BackupRun::copyToTarget2(RunContext &ctx)
 {
     const QString target2 = m_settings.targetDirectory2();
@@ -246,7 +272,10 @@ void BackupRun::copyToTarget2(RunContext &ctx)
     }
     m_view.addLog(QStringLiteral("Add copy to additional directory started..."));
     const QString target1 = m_settings.targetDirectory1();
-    if (const Result<> copied = m_services.folderCopy->CopyDir(target1, target2)) {
+    const QString intoSource = sourceInTarget2();
+    const Result<> copied = intoSource.isEmpty() ? m_services.folderCopy->CopyDir(target1, target2)
+                                                 : Result<>(Failure{intoSource});
+    if (copied) {
         m_view.addLog(QLatin1String("Copy ") + target1 + QLatin1String(" -> ") + target2 +
                       QLatin1String(" OK."));
     } else {

@@ -65,6 +65,9 @@ private:
     QStringList keptFromPruning() const;
     void makeTarget1(RunContext &ctx);
     void removeLeftovers();
+    // The reason the copy into target 2 must not go ahead, because it would write into a source; empty when
+    // it may.
+    QString sourceInTarget2() const;
     void copyToTarget2(RunContext &ctx);
     void wrapUp(RunContext &ctx);
 

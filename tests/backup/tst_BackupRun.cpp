@@ -638,6 +638,50 @@ private slots:
         }
     }
 
+    void target2NeverWritesIntoASource_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target2");
+        QTest::addColumn<QString>("refusal"); // empty: copied
+        QTest::newRow("target 2 the source's parent")
+            << "/home/anna/Docs/"
+            << "/home/anna"
+            << "Add copy -> Verzeichnis 4 \"/home/anna/Docs/\" liegt in Ziel Verzeichnis2 \"/home/anna\": die Kopie "
+               "von \"/backup/Docs\" schriebe in die Quelle.";
+        QTest::newRow("target 2 the source, given apart")
+            << "/home/anna/Docs/"
+            << "/home/anna/./Docs"
+            << "Add copy -> Verzeichnis 4 \"/home/anna/Docs/\" ist Ziel Verzeichnis2 \"/home/anna/./Docs\": die "
+               "Kopie von \"/backup\" schriebe in die Quelle.";
+        QTest::newRow("deeper, where target 1 holds nothing") << "/home/anna/x/Docs/"
+                                                              << "/home/anna"
+                                                              << "";
+        QTest::newRow("beside it") << "/home/anna/Docs/"
+                                   << "/home/bert"
+                                   << "";
+    }
+
+    void target2NeverWritesIntoASource()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, target2);
+        QFETCH(QString, refusal);
+        RunFixture f;
+        f.settings.setSources({"/s1/", "", "", source});
+        f.settings.set(SettingId::TargetDir2, target2);
+        f.fakes.fs.addDir(source);
+        f.fakes.fs.addDir("/home/bert");
+
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+
+        QCOMPARE(outcome.failed, !refusal.isEmpty());
+        QCOMPARE(f.fakes.folderCopy.calls.size(), refusal.isEmpty() ? 1 : 0);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(f.view.log.mid(f.view.log.indexOf("Add copy to additional directory started...") + 1),
+                     (QStringList{refusal, "Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"}));
+        }
+    }
+
     void wrapUp_data()
     {
         QTest::addColumn<bool>("autoExit");

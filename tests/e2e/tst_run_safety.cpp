@@ -31,6 +31,7 @@ private slots:
     void targetsInsideTheSourceAreLeftOut_data();
     void targetsInsideTheSourceAreLeftOut();
     void sourceThatIsATargetIsLeftOut();
+    void target2NeverWritesIntoASource();
     void lockAndCompanionProgramsFollowTheRun();
     void noLockNoRun();
     void leftoversOfKilledCopiesAreRemovedByTheNextRun();
@@ -286,6 +287,28 @@ void TestRunSafety::sourceThatIsATargetIsLeftOut()
     QCOMPARE(QDir(path("ziel")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
              (QStringList{"brief.txt", "quelle", zip}));
     QCOMPARE(e2e::zipNames(path("ziel/") + zip), QStringList{"a.txt"});
+}
+
+// Target 2 is the source's parent: the copy of target 1 would put the source's copy folder back onto the
+// source, bringing back a file the user deleted there since the last run.
+void TestRunSafety::target2NeverWritesIntoASource()
+{
+    QVERIFY(e2e::writeFile(path("home/Docs/brief.txt"), "Brief"));
+    QVERIFY(e2e::writeFile(path("ziel/Docs/geloescht.txt"), "vom letzten Lauf"));
+    writeSettings({"ZipDir1=" + path("home/Docs"), "Action=0", "TargetDir=" + path("ziel"),
+                   "TargetDir2=" + path("home")});
+
+    const Run r = runBackup();
+
+    QVERIFY2(r.exitCode == 1, qPrintable(r.log.join('\n') + r.err));
+    QCOMPARE(r.log.mid(r.log.indexOf("Add copy to additional directory started...") + 1),
+             (QStringList{"Add copy -> Verzeichnis 1 \"" + path("home/Docs/") +
+                              "\" liegt in Ziel Verzeichnis2 \"" + path("home") + "\": die Kopie von \"" +
+                              path("ziel/Docs") + "\" schriebe in die Quelle.",
+                          "Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"}));
+    QCOMPARE(QDir(path("home")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Docs"});
+    QCOMPARE(QDir(path("home/Docs")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"brief.txt"});
 }
 
 void TestRunSafety::installPausingCopier()
