@@ -139,8 +139,8 @@ FileSystem::SharedEntries LinuxFileSystem::sharedEntries(const QString &one, con
                 continue;
             }
             const QByteArray path = rel + name;
-            struct stat mine {
-            }, theirs{};
+            struct stat mine {};
+            struct stat theirs {};
             const bool isDir = entry->d_type == DT_DIR ||
                                (entry->d_type == DT_UNKNOWN &&
                                 ::lstat((oneRoot + path).constData(), &mine) == 0 && S_ISDIR(mine.st_mode));

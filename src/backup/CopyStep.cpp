@@ -52,8 +52,8 @@ void reportSharedFolder(RunContext &ctx, int n, const QString &destination)
             continue;
         }
         const exclusions::Excluded earlier = exclusions::targetsInside(fs, earlierText, targets);
-        if (earlier.folder == ctx.excluded.folder) {
-            continue; // one folder named twice: its files replace only themselves
+        if (earlier.folder == ctx.excluded.folder || !earlier.selfTexts.isEmpty()) {
+            continue; // one folder named twice replaces only itself; a target as source was not copied
         }
         const FileSystem::SharedEntries shared =
             fs.sharedEntries(ctx.excluded.folder, earlier.folder, ctx.fragments.copysdirs.isEmpty(),
