@@ -177,6 +177,7 @@ private slots:
     void sparseFileStaysSparse();
     void namesThatDifferOnlyInCase();
     void fileTooBigForTheTarget();
+    void sourceWrittenWhileReadIsNotPlaced();
     void fullTargetFailsEachFileOnce();
     void excludedFolders();
     void endedBySignal_data();
@@ -672,6 +673,47 @@ void TestRobocopy::fileTooBigForTheTarget()
     QCOMPARE(fits.error, 0);
     QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"klein.txt"});
+}
+
+// A file written to between the look at it and the end of its read: its copy is neither state and would bear
+// the old time, so it is not placed; the copy there before stays. Appended to, and rewritten at its size.
+void TestRobocopy::sourceWrittenWhileReadIsNotPlaced()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath("src"), dst = dir.filePath("dst");
+    makeFile(dst + "/vorher.txt", "die Kopie vom letzten Lauf");
+    const int to = open(native(dst).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const char *name : {"neu.txt", "vorher.txt"}) {
+        for (const bool sameSize : {false, true}) {
+            makeFile(src + "/" + name, "erster Stand");
+            const int in = open(native(src + "/" + name).constData(), O_RDWR | O_CLOEXEC);
+            struct stat looked {};
+            QCOMPARE(fstat(in, &looked), 0);
+            if (sameSize) { // a new time, or the data, of a file of the same size
+                QCOMPARE(pwrite(in, "ERSTER", 6, 0), 6);
+            } else {
+                QCOMPARE(pwrite(in, " und mehr", 9, looked.st_size), 9);
+            }
+
+            const robo::CopyResult changed = robo::copyOpenFile(in, looked, to, name, robo::CopyFlags{});
+            QCOMPARE(changed.error, EWOULDBLOCK);
+            QCOMPARE(QByteArray(changed.action), QByteArray("Quelle änderte sich beim Kopieren"));
+            QStringList left = QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            QCOMPARE(left, QStringList{"vorher.txt"}); // nothing new, no temporary file
+            QFile kept(dst + "/vorher.txt");
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("die Kopie vom letzten Lauf"));
+            close(in);
+        }
+    }
+    // looked at again, it is copied as it now is
+    const int from = open(native(src).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QCOMPARE(robo::copyFile(from, to, "neu.txt", robo::CopyFlags{}).error, 0);
+    close(from);
+    close(to);
+    QFile copy(dst + "/neu.txt");
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("ERSTER Stand"));
 }
 
 // A stick that is full: the file that does not fit fails once, without a wait and a second try, and what

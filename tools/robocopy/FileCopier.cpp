@@ -35,11 +35,26 @@ CopyResult setMetadata(int out, const struct stat &source, const CopyFlags &flag
     return {};
 }
 
-// The data, mode and time of the open source into out.
+// True when the open source is no longer as `before` found it: written to while it was read, its copy would
+// be neither the old state nor the new one, and bear the old time.
+bool changedSince(int in, const struct stat &before)
+{
+    struct stat now {};
+    return fstat(in, &now) == 0 &&
+           (now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != before.st_mtim.tv_nsec || now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+            now.st_ctim.tv_nsec != before.st_ctim.tv_nsec);
+}
+
+// The data, mode and time of the open source into out. A source that changed meanwhile fails like any copy
+// that went wrong (nothing is placed, the old copy stays), so that the step is tried again.
 CopyResult fill(int in, int out, const struct stat &source, const CopyFlags &flags)
 {
     if (const int error = filedata::copy(in, out, source); error != 0) {
         return failure("Daten kopieren", error);
+    }
+    if (changedSince(in, source)) {
+        return failure("Quelle änderte sich beim Kopieren", EWOULDBLOCK);
     }
     return setMetadata(out, source, flags);
 }
@@ -129,6 +144,12 @@ CopyResult writeCopy(int in, const struct stat &source, int destinationDir, cons
 
 } // namespace
 
+CopyResult copyOpenFile(int in, const struct stat &source, int destinationDir, const char *name,
+                        const CopyFlags &flags)
+{
+    return writeCopy(in, source, destinationDir, name, flags);
+}
+
 CopyResult copyFile(int sourceDir, int destinationDir, const char *name, const CopyFlags &flags)
 {
     // O_NONBLOCK: should the entry have turned into a FIFO since it was listed, open must not hang
@@ -147,7 +168,7 @@ CopyResult copyFile(int sourceDir, int destinationDir, const char *name, const C
     } else if (static_cast<std::uint64_t>(source.st_size) > flags.largestFile) {
         result = failure("Zieldatei anlegen", EFBIG);
     } else {
-        result = writeCopy(in, source, destinationDir, name, flags);
+        result = copyOpenFile(in, source, destinationDir, name, flags);
     }
     close(in);
     return result;

@@ -30,6 +30,11 @@ struct CopyResult {
 // descriptors). The data goes through copy_file_range where the kernel offers it, else read and write.
 CopyResult copyFile(int sourceDir, int destinationDir, const char *name, const CopyFlags &flags);
 
+// The same for the open regular file `in`, as fstat found it in `source`: it fails with EWOULDBLOCK, placing
+// nothing, when the file is no longer so once it has been read.
+CopyResult copyOpenFile(int in, const struct stat &source, int destinationDir, const char *name,
+                        const CopyFlags &flags);
+
 // Copies the symbolic link `name` as a link (its target text unchanged, never followed).
 CopyResult copySymlink(int sourceDir, int destinationDir, const char *name, const struct stat &source,
                        const CopyFlags &flags);
