@@ -346,7 +346,7 @@ void TestWinrarUpdate::directorySetAsideIsWrittenTheSame()
 // while the pipeline has read no further than the large file before it (a budget of one piece).
 void TestWinrarUpdate::filesChangedWhileArchived_data()
 {
-    QTest::addColumn<int>("change"); // 0: removed, 1: cut to half, 2: grown
+    QTest::addColumn<int>("change"); // 0: removed, 1: cut to half, 2: grown, 3: rewritten at its size
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("archived"); // its content in the archive; empty: not archived
     QTest::addColumn<QString>("warning");
@@ -354,7 +354,10 @@ void TestWinrarUpdate::filesChangedWhileArchived_data()
     QTest::newRow("vanished") << 0 << 1 << QByteArray() << QStringLiteral("nicht lesbar, nicht gesichert:");
     QTest::newRow("shrank") << 1 << 1 << content.left(content.size() / 2)
                             << QStringLiteral("Datei wurde beim Lesen kürzer");
-    QTest::newRow("grew") << 2 << 0 << content << QString();
+    // what the walk saw, cut there, and then what was read: neither may be what the file is or was
+    const QString changedLine = QStringLiteral("Datei änderte sich beim Lesen, gesichert wie gelesen:");
+    QTest::newRow("grew") << 2 << 1 << content << changedLine;
+    QTest::newRow("rewritten") << 3 << 1 << QByteArray(content).replace(0, 6, "ANDERS") << changedLine;
 }
 
 void TestWinrarUpdate::filesChangedWhileArchived()
@@ -377,9 +380,16 @@ void TestWinrarUpdate::filesChangedWhileArchived()
             QVERIFY(file.remove());
         } else if (change == 1) {
             QVERIFY(file.resize(content.size() / 2));
-        } else {
+        } else if (change == 2) {
             QVERIFY(file.open(QIODevice::Append));
             file.write("mehr");
+        } else {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write("ANDERS");
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(1600000100),
+                                     QFileDevice::FileModificationTime));
         }
     };
     std::ostringstream out, err;

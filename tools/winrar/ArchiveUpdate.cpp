@@ -312,6 +312,10 @@ void Updater::report(const UpdatePlan &plan)
         m_log.warn("Datei wurde beim Lesen kürzer, gesichert wie gelesen: " +
                    printableName(m_failure.shrunkPath));
     }
+    if (m_failure.changed) {
+        m_log.warn("Datei änderte sich beim Lesen, gesichert wie gelesen: " +
+                   printableName(m_failure.changedPath));
+    }
     if (m_file.folderSyncFailed()) {
         m_log.warn("Der Ordner des Archivs konnte nicht auf den Datenträger geschrieben werden.");
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace winrar {
@@ -241,7 +242,7 @@ void DeflatePipeline::work()
     }
 }
 
-long long DeflatePipeline::readAt(const Task &task, std::uint8_t *buffer)
+long long DeflatePipeline::readAt(const Task &task, std::uint8_t *buffer, bool &changed)
 {
     if (m_folderError != 0) {
         errno = m_folderError;
@@ -260,7 +261,12 @@ long long DeflatePipeline::readAt(const Task &task, std::uint8_t *buffer)
     if (!task.whole && task.offset == 0) {
         posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    return readFrom(file.fd, task.offset, buffer, task.length);
+    const long long got = readFrom(file.fd, task.offset, buffer, task.length);
+    struct stat now {};
+    const DeflateJob &job = m_jobs[task.job];
+    changed = got >= 0 && task.last && fstat(file.fd, &now) == 0 &&
+              (static_cast<std::uint64_t>(now.st_size) != job.size || now.st_mtim.tv_sec != job.mtime);
+    return got;
 }
 
 std::unique_ptr<DeflatePiece> DeflatePipeline::run(const Task &task, Worker &worker)
@@ -276,7 +282,7 @@ std::unique_ptr<DeflatePiece> DeflatePipeline::run(const Task &task, Worker &wor
     }
     ByteBuffer &input = worker.input;
     input.resize(static_cast<std::size_t>(task.length));
-    const long long got = readAt(task, input.data());
+    const long long got = readAt(task, input.data(), piece->changed);
     if (got < 0) {
         piece->error = errno != 0 ? errno : EIO;
         return piece;

@@ -38,6 +38,7 @@ using ByteBuffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t
 struct DeflateJob {
     std::string path;       // relative to the pipeline's folder, when it has one
     std::uint64_t size = 0; // bytes to read (the size seen by the walk; a file that grew is cut there)
+    std::int64_t mtime = 0; // modification time seen by the walk, whole seconds
 };
 
 // The compressed form of one piece of a file.
@@ -46,6 +47,9 @@ struct DeflatePiece {
     std::uint32_t crc = 0;         // CRC-32 of the input bytes
     std::uint64_t inputLength = 0; // input bytes (less than planned when the file shrank)
     int error = 0;                 // errno when the file could not be read
+    // At the last piece: the file, once read, was no longer as the walk saw it (another size or time), so
+    // what was read may be neither its old state nor its new one.
+    bool changed = false;
 };
 
 class DeflatePipeline {
@@ -88,7 +92,7 @@ private:
     void work();
     std::size_t claimBatch();
     std::unique_ptr<DeflatePiece> run(const Task &task, Worker &worker);
-    long long readAt(const Task &task, std::uint8_t *buffer);
+    long long readAt(const Task &task, std::uint8_t *buffer, bool &changed);
     std::size_t cost(const Task &task) const;
 
     std::vector<DeflateJob> m_jobs;

@@ -94,6 +94,9 @@ bool ZipWriter::writeDeflated(EntryRecord entry, DeflatePipeline &pipeline, std:
     if (entry.size < planned) {
         failure.shrank = true;
         failure.shrunkPath = path;
+    } else if (piece->changed) {
+        failure.changed = true;
+        failure.changedPath = path;
     }
     if (patched) {
         unsigned char sizes[12];

@@ -22,6 +22,8 @@ struct ReadFailure {
     int error = 0;
     bool shrank = false; // a file that got shorter while it was read (archived as read, worth a warning)
     std::string shrunkPath;
+    bool changed = false; // one that changed otherwise after the walk (archived as read, worth a warning too)
+    std::string changedPath;
 };
 
 class ZipWriter {
