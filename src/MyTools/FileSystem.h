@@ -23,6 +23,9 @@ public:
     virtual Result<> removeFile(const QString &path) = 0;
     // Last modification in local time; fails when it cannot be read (for instance the file has vanished).
     virtual Result<QDateTime> modificationTime(const QString &path) = 0;
+    // True for an existing folder that holds nothing, not even a hidden entry; false when it holds something,
+    // is no folder or cannot be read.
+    virtual bool isEmptyFolder(const QString &dir) = 0;
     // Names of the first-level subdirectories of dir, "." and ".." excluded, hidden ones included, links to
     // folders excluded; empty when dir cannot be read.
     virtual QStringList subdirectories(const QString &dir) = 0;

@@ -93,6 +93,25 @@ Result<QDateTime> LinuxFileSystem::modificationTime(const QString &path)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
 }
 
+bool LinuxFileSystem::isEmptyFolder(const QString &dir)
+{
+    DIR *handle = dir.isEmpty() ? nullptr : ::opendir(bytesOf(dir).constData());
+    if (handle == nullptr) {
+        return false;
+    }
+    errno = 0;
+    bool empty = true;
+    while (const dirent *entry = ::readdir(handle)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    empty = empty && errno == 0; // a listing that failed half way says nothing
+    ::closedir(handle);
+    return empty;
+}
+
 QStringList LinuxFileSystem::subdirectories(const QString &dir)
 {
     return folders::folderNames(dir, folders::LinksToFolders::Left);

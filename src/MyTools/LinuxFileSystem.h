@@ -10,6 +10,7 @@ public:
     Result<> makeDir(const QString &path) override;
     Result<> removeFile(const QString &path) override;
     Result<QDateTime> modificationTime(const QString &path) override;
+    bool isEmptyFolder(const QString &dir) override;
     QStringList subdirectories(const QString &dir) override;
     bool takenForOne(const QString &path, const QString &other) override;
     SharedEntries sharedEntries(const QString &one, const QString &other, bool subDirs,

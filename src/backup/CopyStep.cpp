@@ -104,6 +104,12 @@ QString workstring(const QString &sourcePath, const QString &destination, const 
            quoteIfNeeded(QLatin1String("/LOG:") + logDir + QLatin1String(companion::CopierLogFile));
 }
 
+QString emptyLine(int n, const QString &sourceText)
+{
+    return QStringLiteral("Copy%1 \"").arg(n) + sourceText +
+           QStringLiteral("\" Warnung: Verzeichnis leer, keine Dateien gefunden, Kopie unverändert.");
+}
+
 bool succeeded(const ProgramResult &result)
 {
     return result && companion::copierstatus::succeeded(*result);
@@ -155,6 +161,11 @@ bool run(RunContext &ctx, int n)
     // An existing folder is the usual case; any real problem shows in robocopy's status.
     (void)ctx.services.fs->makeDir(destination);
     ctx.view.addLog(QStringLiteral("Copy%1 started...").arg(n));
+    if (ctx.services.fs->isEmptyFolder(sourceText)) {
+        ctx.view.addLog(emptyLine(n, sourceText));
+        ctx.warn();
+        return true;
+    }
     ctx.view.stepStarted(QStringLiteral("Kopie %1").arg(n));
     ctx.workstring = workstring(sourcePath(sourceText), destination, ctx.fragments, ctx.filesDir) +
                      exclusions::copySwitch(ctx.excluded.targets);

@@ -33,6 +33,10 @@ QString workstring(const QString &sourcePath, const QString &destination, const 
 // True when Cmd.exe started and robocopy's status says success (below companion::copierstatus::Failures).
 bool succeeded(const ProgramResult &result);
 
+// The warning for a source that holds nothing: no copy is made (an unmounted share's mount point would
+// otherwise read as a backup that succeeded), and the copy of an earlier run stays.
+QString emptyLine(int n, const QString &sourceText);
+
 // The step's closing log line: "CopyN \"<source text>\" OK." or a failure line naming the status.
 QString resultLine(int n, const QString &sourceText, const ProgramResult &result);
 
@@ -42,9 +46,10 @@ QString sharedLine(int n, const QString &sourceText, int m, const QString &earli
                    const QString &destination, const FileSystem::SharedEntries &shared);
 
 // Runs the step for directory n (1..4) whose source exists; adds its lines to the run log, counts a failure
-// in the context. Targets inside the source (the context's exclusions) follow the workstring as "/XD ...".
-// Sources of the run before n whose copies share its destination folder (names that target 1 takes for one
-// included) and hold some of its entries get a warning each. Returns whether the copy succeeded.
+// in the context, and a warning for an empty source, which it does not copy. Targets inside the source (the
+// context's exclusions) follow the workstring as "/XD ...". Sources of the run before n whose copies share
+// its destination folder (names that target 1 takes for one included) and hold some of its entries get a
+// warning each. Returns whether the copy succeeded.
 bool run(RunContext &ctx, int n);
 
 } // namespace copystep

@@ -196,6 +196,23 @@ void subdirectories(World &w)
     QVERIFY(fs.subdirectories(w.path("datei")).isEmpty());
 }
 
+// An unmounted share's mount point is an empty folder: a hidden entry or an empty subfolder is something.
+void emptyFolder(World &w)
+{
+    FileSystem &fs = w.fs();
+    w.addDir("leer");
+    w.addFile("versteckt/.x", t0);
+    w.addDir("mit/unterordner");
+    w.addFile("datei", t0);
+    QVERIFY(fs.isEmptyFolder(w.path("leer")));
+    QVERIFY(fs.isEmptyFolder(w.path("leer") + "/"));
+    QVERIFY(fs.isEmptyFolder(w.path("mit/unterordner")));
+    for (const char *rel : {"versteckt", "mit", "datei", "fehlt"}) {
+        QVERIFY2(!fs.isEmptyFolder(w.path(rel)), rel);
+    }
+    QVERIFY(!fs.isEmptyFolder(""));
+}
+
 void writeLinesNeedsAFolder(World &w)
 {
     FileSystem &fs = w.fs();
@@ -393,6 +410,7 @@ const Case kCases[] = {
     {"removeFile removes files only", removeFileRemovesFilesOnly},
     {"modification time", modificationTime},
     {"subdirectories", subdirectories},
+    {"empty folder", emptyFolder},
     {"writeLines needs a folder", writeLinesNeedsAFolder},
     {"resolved path folds and keeps the missing rest", resolvedPathFoldsAndKeepsTheMissingRest},
     {"two paths taken for one name", takenForOne},

@@ -597,7 +597,7 @@ void TestForm2::autoStartDuringRunKeepsWindow()
 {
     const QString source = m_dir->filePath(QStringLiteral("quelle/"));
     const QString target = m_dir->filePath(QStringLiteral("ziel/"));
-    m_fakes->fs.addDir(source);
+    m_fakes->fs.addFile(source + QStringLiteral("brief.txt"));
     m_fakes->fs.addDir(target);
     form().SaveDirectory1->setText(source);
     form().TargetDirectory1->setText(target);
@@ -700,7 +700,7 @@ void TestForm2::typingAfterARunAndWindowIdentity()
     const QString source = m_dir->filePath(QStringLiteral("quelle/"));
     const QString target = m_dir->filePath(QStringLiteral("ziel/"));
     if (sourceExists)
-        m_fakes->fs.addDir(source);
+        m_fakes->fs.addFile(source + QStringLiteral("brief.txt"));
     m_fakes->fs.addDir(target);
     form().SaveDirectory1->setText(source);
     form().TargetDirectory1->setText(target);
@@ -831,6 +831,7 @@ void TestForm2::unattendedFailureIsToldToTheDesktop()
     const QString target = m_dir->filePath(QStringLiteral("ziel/"));
     for (const QString &dir : {source, target, m_dir->path() + u'/'})
         m_fakes->fs.addDir(dir);
+    m_fakes->fs.addFile(source + QStringLiteral("brief.txt"));
     form().SaveDirectory1->setText(source);
     form().TargetDirectory1->setText(target);
     form().Aktion_RadioGroup->setItemIndex(0);
@@ -872,6 +873,7 @@ void TestForm2::unattendedRunIsToldBeforeThePowerOff()
     const QString target = m_dir->filePath(QStringLiteral("ziel/"));
     for (const QString &dir : {source, target, m_dir->path() + u'/'})
         m_fakes->fs.addDir(dir);
+    m_fakes->fs.addFile(source + QStringLiteral("brief.txt"));
     form().SaveDirectory1->setText(source);
     form().TargetDirectory1->setText(target);
     form().Aktion_RadioGroup->setItemIndex(0);

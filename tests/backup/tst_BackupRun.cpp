@@ -12,7 +12,8 @@ namespace {
 
 const QString Copylog = "/opt/p/Copylog.txt";
 
-// Settings with three sources (the third left empty), target 1, and both tool files in the program folder.
+// Settings with three sources (the third left empty), each holding a file, target 1, and both tool files in
+// the program folder.
 struct RunFixture {
     RunFixture()
     {
@@ -21,6 +22,9 @@ struct RunFixture {
         settings.setSources({"/s1/", "/s2/", "", "/s4/"});
         for (const char *dir : {"/s1/", "/s2/", "/s4/", "/backup/"}) {
             fakes.fs.addDir(dir);
+        }
+        for (const char *file : {"/s1/a.txt", "/s2/b.txt", "/s4/d.txt"}) {
+            fakes.fs.addFile(file);
         }
         fakes.fs.addFile("/opt/p/Cmd.exe");
         fakes.fs.addFile("/opt/p/WinRar.exe");
@@ -236,6 +240,23 @@ private slots:
         };
         f.run.Start_ButtonClick();
         QCOMPARE(f.work(), (QStringList{"copy:/backup/s1", "copy:/backup/s2", "copy:/backup/s4", "save"}));
+    }
+
+    void emptySourceIsNotCopied()
+    {
+        // Source 2 is the mount point of a share that is not mounted: its copy stays as it was.
+        RunFixture f;
+        f.settings.set(SettingId::Action, Action::CopyOnly);
+        f.fakes.fs.erase("/s2/b.txt");
+
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+
+        QVERIFY(outcome.warned && !outcome.failed);
+        const QString line =
+            "Copy2 \"/s2/\" Warnung: Verzeichnis leer, keine Dateien gefunden, Kopie unverändert.";
+        QCOMPARE(outcome.problem, line);
+        QCOMPARE(f.view.log.mid(2, 2), (QStringList{"Copy2 started...", line}));
+        QCOMPARE(f.work(), (QStringList{"copy:/backup/s1", "copy:/backup/s4", "save"}));
     }
 
     void copyOnlyWithoutCmdExeStillFinishes()

@@ -121,6 +121,8 @@ public:
         return time;
     }
 
+    bool isEmptyFolder(const QString &dir) override { return hasDir(dir) && children(dir).isEmpty(); }
+
     QStringList subdirectories(const QString &dir) override
     {
         QStringList names;

@@ -28,6 +28,7 @@ private slots:
     void failedStepGivesStatusOne();
     void twoSourcesOfOneNameWarnOfFilesInBoth();
     void homeFolderInTheFields();
+    void emptySourceWarnsAndKeepsTheCopy();
     void damagedEntryIsRepairedOnTheNextRun();
     void longLogReachesOutputAndCopylogWhole();
     void failedPreCheckGivesStatusTwo();
@@ -247,6 +248,27 @@ void TestHeadlessRun::homeFolderInTheFields()
     QVERIFY(QFileInfo::exists(home + QStringLiteral("/Sicherung/Docs/a.txt")));
     QVERIFY(!QFileInfo::exists(stray));
     QVERIFY(e2e::fileLines(settings()).contains(QStringLiteral("ZipDir1=~/Docs"))); // kept as typed
+}
+
+// The mount point of a share that is not mounted: nothing to back up is no success, and the copy of the run
+// before stays.
+void TestHeadlessRun::emptySourceWarnsAndKeepsTheCopy()
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("netz"))));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/netz/projekt.txt")), "vom letzten Lauf\n"));
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("netz")), QStringLiteral("Action=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
+
+    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+
+    QVERIFY2(r.exitCode == 1, r.out + r.err);
+    QCOMPARE(
+        QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList{QStringLiteral("Copy1 started..."),
+                     QStringLiteral("Copy1 \"%1\" Warnung: Verzeichnis leer, keine Dateien gefunden, Kopie "
+                                    "unverändert.")
+                         .arg(path(QStringLiteral("netz/")))}));
+    QCOMPARE(e2e::fileLines(path(QStringLiteral("ziel1/netz/projekt.txt"))), QStringList{"vom letzten Lauf"});
 }
 
 void TestHeadlessRun::damagedEntryIsRepairedOnTheNextRun()
