@@ -193,12 +193,9 @@ QStringList BackupRun::keptFromPruning() const
             continue;
         }
         kept << copystep::destinationFolder(target1, source);
-        const QString resolved = fs.resolvedPath(source);
-        if (resolved == resolvedTarget || exclusions::liesInside(resolved, resolvedTarget)) {
-            const QString base = QDir::cleanPath(target1);
-            const QString rest =
-                resolvedTarget == QLatin1String("/") ? resolved : resolved.mid(resolvedTarget.size());
-            kept << (base == QLatin1String("/") ? rest : base + rest);
+        if (const QString rest = exclusions::pathBelow(fs.resolvedPath(source), resolvedTarget);
+            !rest.isNull()) {
+            kept << QDir::cleanPath(target1 + rest);
         }
     }
     return kept;
@@ -248,11 +245,11 @@ QString BackupRun::sourceInTarget2() const
     const QString resolved2 = fs.resolvedPath(target2);
     for (int n = 1; n <= 4; ++n) {
         const QString source = m_settings.saveDirectory(n);
-        const QString resolved = source.isEmpty() ? QString() : fs.resolvedPath(source);
-        if (resolved.isEmpty() || (resolved != resolved2 && !exclusions::liesInside(resolved, resolved2))) {
+        const QString rest =
+            source.isEmpty() ? QString() : exclusions::pathBelow(fs.resolvedPath(source), resolved2);
+        if (rest.isNull()) {
             continue;
         }
-        const QString rest = resolved.mid(resolved2 == QLatin1String("/") ? 0 : resolved2.size());
         const QString inTarget1 = QDir::cleanPath(target1 + rest);
         if (rest.isEmpty() || fs.dirExists(inTarget1) || fs.fileExists(inTarget1)) {
             return QStringLiteral("Verzeichnis %1 \"%2\" %3 Ziel Verzeichnis2 \"%4\": die Kopie von \"%5\" "

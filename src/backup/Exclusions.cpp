@@ -14,6 +14,17 @@ bool liesInside(const QString &path, const QString &folder)
            path.at(folder.size()) == QLatin1Char('/');
 }
 
+QString pathBelow(const QString &path, const QString &folder)
+{
+    if (path == folder) {
+        return QLatin1String("");
+    }
+    if (!liesInside(path, folder)) {
+        return {};
+    }
+    return folder == QLatin1String("/") ? path : path.mid(folder.size());
+}
+
 Excluded targetsInside(FileSystem &fs, const QString &sourceText, const QStringList &targetTexts)
 {
     Excluded excluded{fs.resolvedPath(sourceText), {}, {}, {}};

@@ -13,6 +13,10 @@ namespace exclusions {
 // trailing "/".
 bool liesInside(const QString &path, const QString &folder);
 
+// The part of path below folder, both resolved: "" for folder itself, "/a/b" for a path inside it, a null
+// string for one outside.
+QString pathBelow(const QString &path, const QString &folder);
+
 // What one source leaves out: its resolved folder, the resolved targets inside it and their field texts, and
 // the field texts of the targets that are the source folder itself.
 struct Excluded {
