@@ -1,15 +1,14 @@
 #include "ArchiveStep.h"
 
 #include "MyTools/FileSystem.h"
-#include "MyTools/PathBytes.h"
 #include "backup/DosOutput.h"
 #include "backup/Exclusions.h"
+#include "backup/NameOnTarget.h"
 #include "backup/Quoting.h"
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
 #include "common/Companions.h"
-#include "common/NameClash.h"
 
 #include <QDir>
 #include <string>
@@ -40,21 +39,12 @@ QString nameOf(const QString &path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-// The folder of a clean path and the clash key of its name, as one key.
-QByteArray clashKeyOf(const QString &path)
-{
-    const QByteArray bytes = pathToBytes(path);
-    const qsizetype slash = bytes.lastIndexOf('/');
-    return bytes.left(slash + 1) +
-           QByteArray::fromStdString(common::clashKey(bytes.mid(slash + 1).toStdString()));
-}
-
 // The archive of this run that the target takes key's name for, though the two are spelled apart: on exFAT
 // "Bilder~" and "bilder~" are one file, and updating it would drop the other folder's entries. Only names
 // of one clash key are asked of the file system.
 QString sameOnTarget(RunContext &ctx, const QString &key)
 {
-    const QByteArray clash = clashKeyOf(key);
+    const QByteArray clash = nameontarget::clashKeyOf(key);
     for (auto it = ctx.archivesByClashKey.constFind(clash);
          it != ctx.archivesByClashKey.cend() && it.key() == clash; ++it) {
         if (*it != key && ctx.services.fs->takenForOne(*it, key)) {
@@ -76,7 +66,7 @@ bool claimArchive(RunContext &ctx, const QString &archive, const QString &source
         const QString same = sameOnTarget(ctx, key);
         if (same.isEmpty()) {
             ctx.archives.insert(key, sourceDir);
-            ctx.archivesByClashKey.insert(clashKeyOf(key), key);
+            ctx.archivesByClashKey.insert(nameontarget::clashKeyOf(key), key);
             return true;
         }
         earlier = ctx.archives.constFind(same);

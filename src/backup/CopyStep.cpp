@@ -1,14 +1,13 @@
 #include "CopyStep.h"
 
 #include "MyTools/FileSystem.h"
-#include "MyTools/PathBytes.h"
 #include "backup/Exclusions.h"
+#include "backup/NameOnTarget.h"
 #include "backup/Quoting.h"
 #include "backup/RunContext.h"
 #include "backup/RunSettings.h"
 #include "backup/RunView.h"
 #include "common/Companions.h"
-#include "common/NameClash.h"
 
 #include <QDir>
 
@@ -27,19 +26,6 @@ QString chopTrailingSeparators(QString text)
     return text;
 }
 
-// True when target 1 takes the two destination folders for one: the same name, or one spelled apart that
-// its file system does not tell apart (only names of one clash key are asked).
-bool sameFolder(FileSystem &fs, const QString &a, const QString &b)
-{
-    if (a == b) {
-        return true;
-    }
-    const auto keyOf = [](const QString &path) {
-        return common::clashKey(pathToBytes(path.mid(path.lastIndexOf(Sep) + 1)).toStdString());
-    };
-    return keyOf(a) == keyOf(b) && fs.takenForOne(a, b);
-}
-
 // Merging two sources into one folder is allowed; a file of one replacing the other's is not to go unnoticed.
 void reportSharedFolder(RunContext &ctx, int n, const QString &destination)
 {
@@ -48,7 +34,8 @@ void reportSharedFolder(RunContext &ctx, int n, const QString &destination)
     for (int m = 1; m < n; ++m) {
         const QString earlierText = ctx.settings.saveDirectory(m);
         if (earlierText.isEmpty() ||
-            !sameFolder(fs, destination, destinationFolder(ctx.settings.targetDirectory1(), earlierText))) {
+            !nameontarget::takenForOne(fs, destination,
+                                       destinationFolder(ctx.settings.targetDirectory1(), earlierText))) {
             continue;
         }
         const exclusions::Excluded earlier = exclusions::targetsInside(fs, earlierText, targets);

@@ -34,8 +34,8 @@ struct RunContext {
     // Every archive path the run has handed to the archiver, with the folder it packed: two sources whose
     // names give one archive must not update it in turn.
     QHash<QString, QString> archives;
-    // The same paths by their folder and the clash key of their name (common/NameClash), to find the ones a
-    // target may take for one without comparing every pair.
+    // The same paths by their folder and the clash key of their name (nameontarget::clashKeyOf), to find the
+    // ones a target may take for one without comparing every pair.
     QMultiHash<QByteArray, QString> archivesByClashKey;
     // The targets that lie inside the source being worked on.
     exclusions::Excluded excluded;
