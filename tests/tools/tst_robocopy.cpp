@@ -375,6 +375,10 @@ void TestRobocopy::logText()
         QVERIFY2(text.contains(QString::fromUtf8(word)), word);
     }
     QCOMPARE(summaryRow(text, "Dateien"), (QList<int>{10, 4, 5, 0, 1, 2}));
+    // Two workers that waited a second each in a run of one second.
+    const QString overlapped = QString::fromStdString(robo::formatSummary(summary, 1, 2, 0));
+    QVERIFY2(overlapped.contains(QRegularExpression("Zeiten : +0:00:01 +0:00:00 +0:00:01 ")),
+             qPrintable(overlapped));
     QCOMPARE(robo::exitStatus(summary), 1 | 2 | 8);
     QCOMPARE(robo::exitStatus(robo::Summary{}), 0);
     const std::string error = robo::formatError(0, 13, "Quelldatei öffnen", "/a/b");

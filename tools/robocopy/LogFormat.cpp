@@ -2,6 +2,7 @@
 
 #include "common/SystemErrorText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -134,8 +135,14 @@ std::string formatSummary(const Summary &summary, std::int64_t elapsedSeconds, s
         }
         text += tableRow(rows[row], cells);
     }
-    const std::string busy = formatDuration(elapsedSeconds - waitSeconds);
-    cells = {formatDuration(elapsedSeconds), busy, "", "", formatDuration(waitSeconds), formatDuration(0)};
+    // Workers wait side by side, so their waits can add up to more than the run took.
+    const std::int64_t waited = std::min(waitSeconds, elapsedSeconds);
+    cells = {formatDuration(elapsedSeconds),
+             formatDuration(elapsedSeconds - waited),
+             "",
+             "",
+             formatDuration(waited),
+             formatDuration(0)};
     text += tableRow("Zeiten", cells);
     text += labelled("Beendet", formatDateTime(ended));
     return text;
