@@ -173,6 +173,7 @@ private slots:
     void levelsAndEmptyFolders_data();
     void levelsAndEmptyFolders();
     void unreadableEntriesFailButRestIsCopied();
+    void readOnlyFoldersTakeChanges();
     void destinationInsideSource();
     void sparseFileStaysSparse();
     void namesThatDifferOnlyInCase();
@@ -540,6 +541,35 @@ void TestRobocopy::unreadableEntriesFailButRestIsCopied()
     QVERIFY(output.contains("Wiederholungsgrenze"));
     QCOMPARE(summaryRow(QString::fromUtf8(output), "Dateien"), (QList<int>{3, 2, 0, 0, 1, 0}));
     QCOMPARE(summaryRow(QString::fromUtf8(output), "Verz."), (QList<int>{3, 2, 0, 0, 1, 0}));
+}
+
+void TestRobocopy::readOnlyFoldersTakeChanges()
+{
+    // A read-only source folder has a read-only copy: the next run, as the copy's owner, must still put
+    // changed and new files into it, and leave it read-only again.
+    QTemporaryDir dir;
+    QCOMPARE(chmod(native(dir.path()).constData(), 0777), 0); // reachable for "nobody" when run as root
+    const QString src = dir.filePath("s"), dst = dir.filePath("d");
+    makeFile(src + "/ro/a.txt", "1");
+    makeFile(src + "/ro/sub/b.txt", "2");
+    const auto setModes = [&](mode_t mode) {
+        for (const QString &folder : {src + "/ro/sub", src + "/ro"}) {
+            QCOMPARE(chmod(native(folder).constData(), mode), 0);
+        }
+    };
+    setModes(0555);
+    QByteArray output;
+    QCOMPARE(runProgram({src, dst, "/S", "/R:1", "/W:0"}, &output, dir.path()), 1);
+    setModes(0755);
+    makeFile(src + "/ro/a.txt", "changed", 0644, 1600000100);
+    makeFile(src + "/ro/new.txt", "new");
+    makeFile(src + "/ro/sub/new.txt", "new below");
+    setModes(0555);
+    QCOMPARE(runProgram({src, dst, "/S", "/R:1", "/W:0"}, &output, dir.path()), 1);
+    QVERIFY2(!output.contains(" (0x"), output.constData()); // no error line
+    QCOMPARE(summaryRow(QString::fromUtf8(output), "Dateien"), (QList<int>{4, 3, 1, 0, 0, 0}));
+    QCOMPARE(snapshot(dst), snapshot(src)); // contents, and the folders' modes and times
+    setModes(0755);
 }
 
 void TestRobocopy::destinationInsideSource()

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace robo {
 
@@ -16,9 +17,10 @@ void applyAttributes(const DirNode &node)
     const CopyRun &run = node.run;
     const char *path = node.destinationPath.c_str();
     const bool known = node.destinationState == DestinationState::Existed && node.destinationKnown;
-    const mode_t mode = node.source.st_mode & 01777;
-    if (run.options.keepMode && (!known || (node.destination.st_mode & 01777) != mode) &&
-        chmod(path, mode) != 0 && !run.roots.coarseTimes) {
+    const mode_t before = node.destination.st_mode & 01777;
+    const mode_t mode = run.options.keepMode ? node.source.st_mode & 01777 : before;
+    const bool setMode = node.openedUp || (run.options.keepMode && (!known || before != mode));
+    if (setMode && chmod(path, mode) != 0 && !run.roots.coarseTimes) {
         run.logError(errno, "Verzeichnisrechte setzen", node.destinationPath + "/");
     }
     const bool sameTime = known && timesMatch(fileTime(node.source.st_mtim),
@@ -54,6 +56,16 @@ void DirNode::markIncluded()
 {
     for (DirNode *dir = this; dir && !dir->included.exchange(true); dir = dir->parent.get()) {
     }
+}
+
+void openForWriting(DirNode &node, int destinationFd)
+{
+    constexpr mode_t kNeeded = S_IWUSR | S_IXUSR;
+    const uid_t self = geteuid();
+    if (self == 0 || node.destination.st_uid != self || (node.destination.st_mode & kNeeded) == kNeeded) {
+        return;
+    }
+    node.openedUp = fchmod(destinationFd, (node.destination.st_mode & 01777) | kNeeded) == 0;
 }
 
 Column folderColumn(DestinationState state, bool listOnly)

@@ -43,11 +43,17 @@ struct DirNode {
     std::atomic<bool> included{false}; // holds a selected file, directly or below
     std::atomic<bool> modified{false}; // something was written into its destination
     std::atomic<bool> failed{false};
+    bool openedUp = false; // its destination was made writable for this run and gets its mode back at the end
 };
 
 // The summary column of a finished folder: made by this run (or, with /L, one that would be made) is copied,
 // any other skipped.
 Column folderColumn(DestinationState state, bool listOnly);
+
+// A destination folder that its owner may not write into (the copy of a read-only source folder, made by an
+// earlier run) would take no new or changed file: it is opened to its owner until the folder is done. Root
+// writes anyway, and another user's folder stays as it is and fails.
+void openForWriting(DirNode &node, int destinationFd);
 
 // Whether the destination folder is there to take the source's mode and times.
 bool destinationPresent(DestinationState state);

@@ -125,6 +125,9 @@ std::shared_ptr<DirListing> TreeCopy::listDir(const std::shared_ptr<DirNode> &no
             node->failed = true;
             return nullptr;
         }
+        if (!m_run.options.listOnly) {
+            openForWriting(*node, listing->destinationFd);
+        }
     }
     return listing;
 }
