@@ -9,6 +9,7 @@
 #include "common/JoinPath.h"
 #include "common/LeftoverFiles.h"
 #include "common/NameClash.h"
+#include "common/OpenToOwner.h"
 
 #include <QDir>
 #include <algorithm>
@@ -340,6 +341,9 @@ void TreeCopier::enterFolder(const std::shared_ptr<Folder> &parent, const std::s
     if (!folder->to.valid()) {
         fail(order, folder->toPath, errno);
         return;
+    }
+    if (!folder->fresh && common::openToOwner(folder->to.get(), existing)) {
+        folder->likeSource = false; // its mode back when it is done
     }
     folder->creationMask = creationMask(folder->to.get(), m_umask);
     folder->parent = parent;

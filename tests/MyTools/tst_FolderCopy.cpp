@@ -101,6 +101,7 @@ private slots:
     void modeKept_data();
     void modeKept();
     void foldersGetTheirTimesAfterTheirContent();
+    void readOnlyFolderTakesChangesAsItsOwner();
     void copiesWithoutLinkingByDescriptor();
     void namesThatDifferOnlyInCase();
     void coarseTargetTimesCountAsEqual();
@@ -313,6 +314,43 @@ void TestFolderCopy::foldersGetTheirTimesAfterTheirContent()
     QCOMPARE(read(m_to + "/d2/e2/f398"), QByteArray(398 * 11, 'y'));
     QCOMPARE(::chmod(QFile::encodeName(m_from + "/d2/e2").constData(), 0755), 0); // for the clean-up
     QCOMPARE(::chmod(QFile::encodeName(m_to + "/d2/e2").constData(), 0755), 0);
+}
+
+// Root writes into any folder; the user whose backup it is cannot write into the copy of a read-only folder
+// without opening it first. As root, the copies run as "nobody", who then owns the copy.
+void TestFolderCopy::readOnlyFolderTakesChangesAsItsOwner()
+{
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+    write(m_from + "/ro/a.txt", "1");
+    write(m_from + "/ro/sub/b.txt", "2");
+    const auto setModes = [&](const QString &root, mode_t mode) {
+        for (const QString &folder : {root + "/ro/sub", root + "/ro"}) {
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        }
+    };
+    const auto copyAsOwner = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool dropped = ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+            ::_exit(dropped && LinuxFolderCopy().CopyDir(m_from, m_to).ok() ? 0 : 1);
+        }
+        int status = -1;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    setModes(m_from, 0555);
+    QVERIFY(copyAsOwner());
+    setModes(m_from, 0755);
+    write(m_from + "/ro/a.txt", "changed");
+    write(m_from + "/ro/sub/new.txt", "new");
+    setModes(m_from, 0555);
+    QVERIFY(copyAsOwner());
+    QCOMPARE(read(m_to + "/ro/a.txt"), QByteArray("changed"));
+    QCOMPARE(read(m_to + "/ro/sub/new.txt"), QByteArray("new"));
+    for (const char *folder : {"/ro", "/ro/sub"}) {
+        QCOMPARE(statOf(m_to + folder).st_mode & 07777, mode_t(0555));
+    }
+    setModes(m_from, 0755); // for the clean-up
+    setModes(m_to, 0755);
 }
 
 void TestFolderCopy::copiesWithoutLinkingByDescriptor()

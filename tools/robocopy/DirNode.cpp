@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace robo {
 
@@ -56,16 +55,6 @@ void DirNode::markIncluded()
 {
     for (DirNode *dir = this; dir && !dir->included.exchange(true); dir = dir->parent.get()) {
     }
-}
-
-void openForWriting(DirNode &node, int destinationFd)
-{
-    constexpr mode_t kNeeded = S_IWUSR | S_IXUSR;
-    const uid_t self = geteuid();
-    if (self == 0 || node.destination.st_uid != self || (node.destination.st_mode & kNeeded) == kNeeded) {
-        return;
-    }
-    node.openedUp = fchmod(destinationFd, (node.destination.st_mode & 01777) | kNeeded) == 0;
 }
 
 Column folderColumn(DestinationState state, bool listOnly)

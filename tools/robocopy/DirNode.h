@@ -50,11 +50,6 @@ struct DirNode {
 // any other skipped.
 Column folderColumn(DestinationState state, bool listOnly);
 
-// A destination folder that its owner may not write into (the copy of a read-only source folder, made by an
-// earlier run) would take no new or changed file: it is opened to its owner until the folder is done. Root
-// writes anyway, and another user's folder stays as it is and fails.
-void openForWriting(DirNode &node, int destinationFd);
-
 // Whether the destination folder is there to take the source's mode and times.
 bool destinationPresent(DestinationState state);
 

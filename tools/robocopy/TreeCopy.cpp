@@ -3,6 +3,7 @@
 #include "common/JoinPath.h"
 #include "common/LeftoverFiles.h"
 #include "common/NameClash.h"
+#include "common/OpenToOwner.h"
 #include "robocopy/FileCompare.h"
 #include "robocopy/LogFormat.h"
 #include "robocopy/TemporaryFiles.h"
@@ -125,9 +126,8 @@ std::shared_ptr<DirListing> TreeCopy::listDir(const std::shared_ptr<DirNode> &no
             node->failed = true;
             return nullptr;
         }
-        if (!m_run.options.listOnly) {
-            openForWriting(*node, listing->destinationFd);
-        }
+        node->openedUp =
+            !m_run.options.listOnly && common::openToOwner(listing->destinationFd, node->destination);
     }
     return listing;
 }
