@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
@@ -346,7 +347,9 @@ void TestWinrarUpdate::directorySetAsideIsWrittenTheSame()
 // while the pipeline has read no further than the large file before it (a budget of one piece).
 void TestWinrarUpdate::filesChangedWhileArchived_data()
 {
-    QTest::addColumn<int>("change"); // 0: removed, 1: cut to half, 2: grown, 3: rewritten at its size
+    // 0: removed, 1: cut to half, 2: grown, 3: rewritten at its size, 4: the same within the second the walk
+    // saw, 5: the same with that time put back
+    QTest::addColumn<int>("change");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("archived"); // its content in the archive; empty: not archived
     QTest::addColumn<QString>("warning");
@@ -357,7 +360,10 @@ void TestWinrarUpdate::filesChangedWhileArchived_data()
     // what the walk saw, cut there, and then what was read: neither may be what the file is or was
     const QString changedLine = QStringLiteral("Datei änderte sich beim Lesen, gesichert wie gelesen:");
     QTest::newRow("grew") << 2 << 1 << content << changedLine;
-    QTest::newRow("rewritten") << 3 << 1 << QByteArray(content).replace(0, 6, "ANDERS") << changedLine;
+    const QByteArray rewritten = QByteArray(content).replace(0, 6, "ANDERS");
+    QTest::newRow("rewritten") << 3 << 1 << rewritten << changedLine;
+    QTest::newRow("rewritten within the second") << 4 << 1 << rewritten << changedLine;
+    QTest::newRow("rewritten, time put back") << 5 << 1 << rewritten << changedLine;
 }
 
 void TestWinrarUpdate::filesChangedWhileArchived()
@@ -387,9 +393,9 @@ void TestWinrarUpdate::filesChangedWhileArchived()
             QVERIFY(file.open(QIODevice::ReadWrite));
             file.write("ANDERS");
             file.close();
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(1600000100),
-                                     QFileDevice::FileModificationTime));
+            const long nanos = change == 4 ? 500000000 : 0;
+            const timespec times[2] = {{1600000001, nanos}, {change == 3 ? 1600000100 : 1600000001, nanos}};
+            QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(changed).constData(), times, 0), 0);
         }
     };
     std::ostringstream out, err;
@@ -406,6 +412,14 @@ void TestWinrarUpdate::filesChangedWhileArchived()
     }
     QCOMPARE(entries[QStringLiteral("c-danach.txt")].sha256, sha256Of("danach"));
     QCOMPARE(entries[QStringLiteral("a-gross.bin")].size, qint64(5 << 20));
+    if (change >= 2) {
+        // the next run packs it again, as it is now
+        const RunResult next = runExe({"u", "-r", zip(), selection()});
+        QCOMPARE(next.status, 0);
+        QVERIFY2(next.out.contains(QStringLiteral("Ersetzt: b-klein.txt\n")), qPrintable(next.out));
+        QCOMPARE(readWithPython(zip(), &error)[QStringLiteral("b-klein.txt")].sha256,
+                 sha256Of(readAll(changed)));
+    }
 }
 
 // The walk on several threads selects what it selects on one, in the same order: names sorted within each

@@ -1,6 +1,7 @@
 #include "winrar/DeflatePipeline.h"
 
 #include "winrar/ArchiveProgress.h"
+#include "winrar/ChangeStamp.h"
 #include "winrar/CompressibilityGuess.h"
 #include "winrar/DeflateBlocks.h"
 
@@ -264,8 +265,10 @@ long long DeflatePipeline::readAt(const Task &task, std::uint8_t *buffer, bool &
     const long long got = readFrom(file.fd, task.offset, buffer, task.length);
     struct stat now {};
     const DeflateJob &job = m_jobs[task.job];
-    changed = got >= 0 && task.last && fstat(file.fd, &now) == 0 &&
-              (static_cast<std::uint64_t>(now.st_size) != job.size || now.st_mtim.tv_sec != job.mtime);
+    // After every piece, not only the last: the other thread may read an earlier piece later.
+    changed = got >= 0 && fstat(file.fd, &now) == 0 &&
+              (static_cast<std::uint64_t>(now.st_size) != job.size || now.st_mtim.tv_sec != job.mtime ||
+               changeStamp(now) != job.stamp);
     return got;
 }
 

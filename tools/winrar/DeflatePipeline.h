@@ -36,9 +36,10 @@ using ByteBuffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t
 
 // One file to compress.
 struct DeflateJob {
-    std::string path;       // relative to the pipeline's folder, when it has one
-    std::uint64_t size = 0; // bytes to read (the size seen by the walk; a file that grew is cut there)
-    std::int64_t mtime = 0; // modification time seen by the walk, whole seconds
+    std::string path;        // relative to the pipeline's folder, when it has one
+    std::uint64_t size = 0;  // bytes to read (the size seen by the walk; a file that grew is cut there)
+    std::int64_t mtime = 0;  // modification time seen by the walk, whole seconds
+    std::uint32_t stamp = 0; // changeStamp seen by the walk
 };
 
 // The compressed form of one piece of a file.
@@ -47,8 +48,8 @@ struct DeflatePiece {
     std::uint32_t crc = 0;         // CRC-32 of the input bytes
     std::uint64_t inputLength = 0; // input bytes (less than planned when the file shrank)
     int error = 0;                 // errno when the file could not be read
-    // At the last piece: the file, once read, was no longer as the walk saw it (another size or time), so
-    // what was read may be neither its old state nor its new one.
+    // The file, once this piece was read, was no longer as the walk saw it (another size, time or change
+    // stamp), so what was read of it may be neither its old state nor its new one.
     bool changed = false;
 };
 

@@ -42,7 +42,7 @@ void PlanWriter::startPipeline(const UpdatePlan &plan, const ScanResult &scan)
     const auto addJob = [&](std::size_t item) {
         const SourceItem &source = scan.items[item];
         if (source.kind == SourceItem::File && source.size > 0) {
-            jobs.push_back({std::string(scan.nameOf(source)), source.size, source.mtime});
+            jobs.push_back({std::string(scan.nameOf(source)), source.size, source.mtime, source.stamp});
         }
     };
     for (const auto &change : plan.replaced) {

@@ -23,6 +23,7 @@ struct SourceItem {
     std::int64_t mtime = 0;       // whole seconds
     std::uint64_t nameAt = 0;     // in ScanResult::arena: the entry name, then a link's text
     std::uint32_t nameLength = 0; // entry name relative to the folder, "/"-separated; folders end in "/"
+    std::uint32_t stamp = 0;      // changeStamp at the walk
 };
 
 // A problem met on the walk: path and errno.

@@ -13,13 +13,6 @@ bool mayReach4GiB(std::uint64_t size)
     return size >= kMax32 - size / 4096 - (1 << 16);
 }
 
-void putLittle(unsigned char *at, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) {
-        at[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xff);
-    }
-}
-
 } // namespace
 
 bool ZipWriter::addCentral(const EntryRecord &entry)
@@ -64,12 +57,14 @@ bool ZipWriter::writeDeflated(EntryRecord entry, DeflatePipeline &pipeline, std:
     if (patched && !m_file.write(header.data(), header.size())) {
         return false;
     }
+    bool changed = false;
     for (std::size_t next = 1;; ++next) {
         if (piece->error != 0) {
             failure.path = path;
             failure.error = piece->error;
             return false;
         }
+        changed = changed || piece->changed;
         entry.crc = entry.size == 0 ? piece->crc
                                     : static_cast<std::uint32_t>(crc32_combine(
                                           entry.crc, piece->crc, static_cast<z_off_t>(piece->inputLength)));
@@ -94,31 +89,18 @@ bool ZipWriter::writeDeflated(EntryRecord entry, DeflatePipeline &pipeline, std:
     if (entry.size < planned) {
         failure.shrank = true;
         failure.shrunkPath = path;
-    } else if (piece->changed) {
+    } else if (changed) {
         failure.changed = true;
         failure.changedPath = path;
+        // What was read is older than the file: an entry a second older than the walk saw has the next run
+        // pack the file again, also where the change kept the second.
+        --entry.mtime;
     }
-    if (patched) {
-        unsigned char sizes[12];
-        putLittle(sizes, entry.crc, 4);
-        std::uint64_t where = entry.offset + 14;
-        std::size_t length = 4;
-        if (!entry.localZip64) {
-            putLittle(sizes + 4, entry.compressedSize, 4);
-            putLittle(sizes + 8, entry.size, 4);
-            length = 12;
-        }
-        if (!m_file.writeAt(where, sizes, length)) {
+    if (patched || changed) {
+        // The header again, now with the CRC, the sizes and the time; its length stays the same.
+        header = localHeader(entry);
+        if (!m_file.writeAt(entry.offset, header.data(), header.size())) {
             return false;
-        }
-        if (entry.localZip64) {
-            unsigned char wide[16];
-            putLittle(wide, entry.size, 8);
-            putLittle(wide + 8, entry.compressedSize, 8);
-            where = entry.offset + 30 + entry.name.size() + 4;
-            if (!m_file.writeAt(where, wide, sizeof wide)) {
-                return false;
-            }
         }
     } else if (!entry.localZip64 && (entry.size >= kMax32 || entry.compressedSize >= kMax32)) {
         return false; // cannot happen: the size was planned below 4 GiB and a file is never read past it
