@@ -97,6 +97,17 @@ QString emptyLine(int n, const QString &sourceText)
            QStringLiteral("\" Warnung: Verzeichnis leer, keine Dateien gefunden, Kopie unverändert.");
 }
 
+QString mismatchLine(int n, const QString &sourceText, int status, const QString &logFile)
+{
+    return QStringLiteral("Copy%1 \"").arg(n) + sourceText +
+           QStringLiteral(
+               "\" Warnung: Was in der Quelle ein Ordner ist und in der Kopie eine Datei (oder umgekehrt), "
+               "wurde nicht kopiert (robocopy Status %1, \"Keine Übereinstimmung\" in %2). Entfernen "
+               "Sie es aus der Kopie, damit der nächste Lauf es sichert.")
+               .arg(status)
+               .arg(logFile);
+}
+
 bool succeeded(const ProgramResult &result)
 {
     return result && companion::copierstatus::succeeded(*result);
@@ -162,6 +173,10 @@ bool run(RunContext &ctx, int n)
     const bool ok = succeeded(result);
     if (!ok) {
         ctx.fail();
+    } else if ((*result & companion::copierstatus::Mismatches) != 0) {
+        ctx.view.addLog(
+            mismatchLine(n, sourceText, *result, ctx.filesDir + QLatin1String(companion::CopierLogFile)));
+        ctx.warn();
     }
     reportSharedFolder(ctx, n, destination);
     return ok;

@@ -37,6 +37,11 @@ bool succeeded(const ProgramResult &result);
 // otherwise read as a backup that succeeded), and the copy of an earlier run stays.
 QString emptyLine(int n, const QString &sourceText);
 
+// The warning after a copy that succeeded with mismatches: an entry that is a folder in the source and a file
+// in the copy (or the other way round) is not copied, run after run, until the copy's entry is removed.
+// logFile is the copier's log, which names them.
+QString mismatchLine(int n, const QString &sourceText, int status, const QString &logFile);
+
 // The step's closing log line: "CopyN \"<source text>\" OK." or a failure line naming the status.
 QString resultLine(int n, const QString &sourceText, const ProgramResult &result);
 

@@ -782,6 +782,15 @@ private slots:
         QTest::addColumn<bool>("warned");
         QTest::addColumn<QString>("problem"); // the first line that failed or warned
         QTest::newRow("all fine") << 0 << 1 << false << false << "";
+        QTest::newRow("copied, extras in the copy") << 0 << 3 << false << false << "";
+        // a folder of the source is a file in the copy: robocopy succeeds and leaves it out, every run
+        QTest::newRow("copied, with a mismatch")
+            << 0 << 5 << false << true
+            << QStringLiteral(
+                   "Copy1 \"/s1/\" Warnung: Was in der Quelle ein Ordner ist und in der Kopie eine "
+                   "Datei (oder umgekehrt), wurde nicht kopiert (robocopy Status 5, \"Keine "
+                   "Übereinstimmung\" in /opt/p/RoboCopy.dat). Entfernen Sie es aus der Kopie, damit "
+                   "der nächste Lauf es sichert.");
         QTest::newRow("nothing to pack")
             << 10 << 0 << false << true
             << "ZIP1 \"/s1/\" Warnung: WinRAR Status 10, keine Dateien gefunden, Archiv unverändert.";

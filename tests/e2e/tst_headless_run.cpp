@@ -29,6 +29,7 @@ private slots:
     void twoSourcesOfOneNameWarnOfFilesInBoth();
     void homeFolderInTheFields();
     void emptySourceWarnsAndKeepsTheCopy();
+    void folderThatIsAFileInTheCopyWarns();
     void damagedEntryIsRepairedOnTheNextRun();
     void longLogReachesOutputAndCopylogWhole();
     void failedPreCheckGivesStatusTwo();
@@ -269,6 +270,35 @@ void TestHeadlessRun::emptySourceWarnsAndKeepsTheCopy()
                                     "unverändert.")
                          .arg(path(QStringLiteral("netz/")))}));
     QCOMPARE(e2e::fileLines(path(QStringLiteral("ziel1/netz/projekt.txt"))), QStringList{"vom letzten Lauf"});
+}
+
+// "Notizen" was a file and is a folder now: the copy's old file keeps the folder out of the copy, run after
+// run, though robocopy succeeds.
+void TestHeadlessRun::folderThatIsAFileInTheCopyWarns()
+{
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src/Docs/Notizen/januar.txt")), "neu\n"));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/Docs/Notizen")), "die alte Notiz\n"));
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
+    const QStringList args{QStringLiteral("--run"), QStringLiteral("--settings"), settings()};
+
+    const auto r = run(sicherung(), args);
+
+    QVERIFY2(r.exitCode == 1, r.out + r.err);
+    const QString source = path(QStringLiteral("src/Docs/"));
+    QCOMPARE(
+        QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList{QStringLiteral("Copy1 started..."), QStringLiteral("Copy1 \"%1\" OK.").arg(source),
+                     QStringLiteral("Copy1 \"%1\" Warnung: Was in der Quelle ein Ordner ist und in der Kopie "
+                                    "eine Datei (oder umgekehrt), wurde nicht kopiert (robocopy Status 5, "
+                                    "\"Keine Übereinstimmung\" in %2). Entfernen Sie es aus der Kopie, damit "
+                                    "der nächste Lauf es sichert.")
+                         .arg(source, path(QStringLiteral("prog/RoboCopy.dat")))}));
+    // as the line advises
+    QVERIFY(QFile::remove(path(QStringLiteral("ziel1/Docs/Notizen"))));
+    const auto next = run(sicherung(), args);
+    QVERIFY2(next.exitCode == 0, next.out + next.err);
+    QCOMPARE(e2e::fileLines(path(QStringLiteral("ziel1/Docs/Notizen/januar.txt"))), QStringList{"neu"});
 }
 
 void TestHeadlessRun::damagedEntryIsRepairedOnTheNextRun()
