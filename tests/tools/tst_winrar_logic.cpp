@@ -24,6 +24,7 @@ private slots:
     void newer();
     void plan();
     void planKeepsWhatCouldNotBeRead();
+    void planDropsWhatTheSelectionDisplaces();
     void planRepairsDamage();
     void command_data();
     void command();
@@ -165,6 +166,26 @@ void TestWinrarLogic::planKeepsWhatCouldNotBeRead()
                                                 {"secret.txt/x", {1, true}},   {"other.txt", {1, true}}};
     const UpdatePlan plan = planUpdate(entries, {{"new.txt", 5}}, true, {"locked/", "secret.txt"});
     QCOMPARE(plan.deleted, std::vector<std::size_t>({2, 5}));
+}
+
+void TestWinrarLogic::planDropsWhatTheSelectionDisplaces()
+{
+    // "Notizen" was a file and is a folder, "Ordner" and "Tief" were folders and are files; the other entries
+    // are only not selected, and stay without -as.
+    const std::vector<ExistingEntry> entries = {
+        {"Notizen", {1, true}},      {"Notizen.txt", {1, true}},  {"Not", {1, true}},
+        {"Ordner/", {1, true}},      {"Ordner/o.txt", {1, true}}, {"Ordnerliste", {1, true}},
+        {"Tief/a/b.txt", {1, true}}, {"a/Tief/c", {1, true}},     {"Notizen/", {1, true}}};
+    const std::vector<SelectedItem> items = {
+        {"Notizen/januar.txt", 5}, {"Ordner", 5}, {"Tief", 5}, {"neu.txt", 5}, {"Notizen/", 1}};
+    const UpdatePlan plan = planUpdate(entries, items, false, {});
+    QCOMPARE(plan.displaced, std::vector<std::size_t>({0, 3, 4, 6}));
+    QCOMPARE(plan.deleted, plan.displaced);
+    QCOMPARE(plan.unchanged, std::size_t{5});
+    // with -as they go as the rest
+    const UpdatePlan sync = planUpdate(entries, items, true, {});
+    QVERIFY(sync.displaced.empty());
+    QCOMPARE(sync.deleted, std::vector<std::size_t>({0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 void TestWinrarLogic::planRepairsDamage()

@@ -31,6 +31,7 @@ private slots:
     void directorySetAsideIsWrittenTheSame();
     void filesChangedWhileArchived_data();
     void filesChangedWhileArchived();
+    void fileThatBecameAFolderAndBack();
     void walkOnThreadsKeepsItsOrder_data();
     void walkOnThreadsKeepsItsOrder();
 
@@ -420,6 +421,38 @@ void TestWinrarUpdate::filesChangedWhileArchived()
         QCOMPARE(readWithPython(zip(), &error)[QStringLiteral("b-klein.txt")].sha256,
                  sha256Of(readAll(changed)));
     }
+}
+
+// A file replaced by a folder of its name, and a folder by a file: their old entries would stand beside the
+// new ones, and unzip and Python's zipfile would stop at the new ones.
+void TestWinrarUpdate::fileThatBecameAFolderAndBack()
+{
+    writeFile(src(QStringLiteral("Notizen")), "die alte Notiz", 1600000000);
+    writeFile(src(QStringLiteral("Ordner/o.txt")), "o", 1600000000);
+    writeFile(src(QStringLiteral("bleibt.txt")), "b", 1600000000);
+    QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
+    QVERIFY(QFile::remove(src(QStringLiteral("Notizen"))));
+    writeFile(src(QStringLiteral("Notizen/januar.txt")), "neu", 1600000100);
+    QVERIFY(QDir(src(QStringLiteral("Ordner"))).removeRecursively());
+    writeFile(src(QStringLiteral("Ordner")), "jetzt eine Datei", 1600000100);
+
+    const RunResult run = runExe({"u", "-r", zip(), selection()});
+
+    QCOMPARE(run.status, 1);
+    for (const char *name : {"Notizen", "Ordner/o.txt"}) {
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("Warnung: Gelöscht: %1 (in der Quelle steht an seiner Stelle").arg(name)),
+                 qPrintable(run.err));
+    }
+    const QString mismatch = compareWithFolder(zip(), src(), true);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"),
+                {QStringLiteral("-q"), QStringLiteral("-d"), m_dir->filePath("entpackt"), zip()});
+    QVERIFY(unzip.waitForFinished(60000));
+    QCOMPARE(unzip.exitCode(), 0);
+    QCOMPARE(readAll(m_dir->filePath("entpackt/Notizen/januar.txt")), QByteArray("neu"));
+    QCOMPARE(readAll(m_dir->filePath("entpackt/Ordner")), QByteArray("jetzt eine Datei"));
 }
 
 // The walk on several threads selects what it selects on one, in the same order: names sorted within each

@@ -56,7 +56,14 @@ void UpdateLog::reportChanges(const UpdatePlan &plan, const ZipDirectory &direct
         info("Hinzugefügt: " + printableName(scan.nameOf(scan.items[item])));
     }
     for (const std::size_t entry : plan.deleted) {
-        info("Gelöscht: " + printableName(directory.nameOf(entry)));
+        const std::string name = printableName(directory.nameOf(entry));
+        if (std::binary_search(plan.displaced.begin(), plan.displaced.end(), entry)) {
+            warn("Gelöscht: " + name +
+                 " (in der Quelle steht an seiner Stelle jetzt ein Ordner oder eine Datei; beide ließen sich "
+                 "nicht zusammen entpacken)");
+        } else {
+            info("Gelöscht: " + name);
+        }
     }
 }
 

@@ -33,6 +33,8 @@ struct UpdatePlan {
     std::size_t unchanged = 0;                                 // entries kept as they are
     std::vector<std::size_t> repaired;    // damaged entries written anew from their file (also in replaced)
     std::vector<std::size_t> keptDamaged; // damaged entries whose file is not selected: kept as they are
+    std::vector<std::size_t>
+        displaced; // entries deleted for a selected item of the other kind (also in deleted)
 };
 
 // Plans "u": an item whose name is not in the archive is added, an item newer than its entry replaces it.
@@ -40,12 +42,39 @@ struct UpdatePlan {
 // a name ending in "/" keeps everything below that folder, any other name keeps that entry and everything
 // below it (what could not be read is still selected, so its archived copy stays). A damaged entry whose
 // name is selected is replaced whatever the times say; one that is neither selected nor deleted is kept.
+// An entry that the selection displaces goes in any case: a file entry whose name is now a folder, or an
+// entry below a name that is now a file. Kept, it would stand beside the new entries under the same path, and
+// unzip and Python's zipfile stop at the second of them, the current one.
 UpdatePlan planUpdate(const std::vector<ExistingEntry> &entries, const std::vector<SelectedItem> &items,
                       bool syncDeletes, const std::vector<std::string> &keptPrefixes,
                       const std::set<std::size_t> &damaged = {});
 
 // True when keptPrefixes protect the entry name from deletion.
 bool underKeptPrefix(std::string_view name, const std::vector<std::string> &keptPrefixes);
+
+// True when an entry name and the selected names cannot be unpacked side by side: the name is a file's and a
+// selected name lies below it, or a folder above the name (or the name itself, without its "/") is selected
+// as a file. sorted holds the selected items' indices in name order, nameOf gives an item's name.
+template <class NameOf>
+bool displacedBy(std::string_view name, const std::vector<std::uint32_t> &sorted, NameOf nameOf)
+{
+    const auto selected = [&](std::string_view key, bool asPrefix) {
+        const auto found =
+            std::lower_bound(sorted.begin(), sorted.end(), key,
+                             [&](std::uint32_t i, std::string_view k) { return nameOf(i) < k; });
+        return found != sorted.end() && (asPrefix ? nameOf(*found).starts_with(key) : nameOf(*found) == key);
+    };
+    if (!name.ends_with('/') && selected(std::string(name) + '/', true)) {
+        return true;
+    }
+    for (std::size_t slash = name.find('/'); slash != std::string_view::npos;
+         slash = name.find('/', slash + 1)) {
+        if (selected(name.substr(0, slash), false)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The same plan over entries and items where they are, without a copy of either: entries.size(),
 // entries.name(i), entries.time(i) (an ArchivedTime); items.size(), items.name(j), items.mtime(j).
@@ -81,9 +110,26 @@ UpdatePlan planUpdateOf(const Entries &entries, const Items &items, bool syncDel
     }
     std::sort(plan.replaced.begin(), plan.replaced.end());
     std::sort(plan.repaired.begin(), plan.repaired.end());
+    // The selected items by name, made when the first entry that is not selected asks.
+    std::vector<std::uint32_t> itemsByName;
+    const auto itemName = [&](std::uint32_t item) {
+        return items.name(item);
+    };
+    const auto displaced = [&](std::string_view name) {
+        if (itemsByName.size() != items.size()) {
+            itemsByName.resize(items.size());
+            std::iota(itemsByName.begin(), itemsByName.end(), 0u);
+            std::sort(itemsByName.begin(), itemsByName.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return items.name(a) < items.name(b); });
+        }
+        return displacedBy(name, itemsByName, itemName);
+    };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (syncDeletes && !selectedEntries[i] && !underKeptPrefix(entries.name(i), keptPrefixes)) {
             plan.deleted.push_back(i);
+        } else if (!selectedEntries[i] && displaced(entries.name(i))) {
+            plan.deleted.push_back(i);
+            plan.displaced.push_back(i);
         } else if (!selectedEntries[i] && damaged.contains(i)) {
             plan.keptDamaged.push_back(i);
         }
