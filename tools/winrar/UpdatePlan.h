@@ -33,8 +33,7 @@ struct UpdatePlan {
     std::size_t unchanged = 0;                                 // entries kept as they are
     std::vector<std::size_t> repaired;    // damaged entries written anew from their file (also in replaced)
     std::vector<std::size_t> keptDamaged; // damaged entries whose file is not selected: kept as they are
-    std::vector<std::size_t>
-        displaced; // entries deleted for a selected item of the other kind (also in deleted)
+    std::vector<std::size_t> displaced;   // deleted for a selected item of another kind (also in deleted)
 };
 
 // Plans "u": an item whose name is not in the archive is added, an item newer than its entry replaces it.
