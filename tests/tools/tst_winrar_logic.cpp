@@ -186,6 +186,11 @@ void TestWinrarLogic::planDropsWhatTheSelectionDisplaces()
     const UpdatePlan sync = planUpdate(entries, items, true, {});
     QVERIFY(sync.displaced.empty());
     QCOMPARE(sync.deleted, std::vector<std::size_t>({0, 1, 2, 3, 4, 5, 6, 7}));
+    // Without recursion the new folder is only passed over: its own archive holds it.
+    const UpdatePlan flat =
+        planUpdate({{"Notizen", {1, true}}, {"Notizen.txt", {1, true}}, {"b.txt", {1, true}}}, {{"b.txt", 1}},
+                   false, {}, {}, {"Notizen/", "x/"});
+    QCOMPARE(flat.displaced, std::vector<std::size_t>({0}));
 }
 
 void TestWinrarLogic::planRepairsDamage()

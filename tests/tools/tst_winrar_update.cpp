@@ -453,6 +453,19 @@ void TestWinrarUpdate::fileThatBecameAFolderAndBack()
     QCOMPARE(unzip.exitCode(), 0);
     QCOMPARE(readAll(m_dir->filePath("entpackt/Notizen/januar.txt")), QByteArray("neu"));
     QCOMPARE(readAll(m_dir->filePath("entpackt/Ordner")), QByteArray("jetzt eine Datei"));
+
+    // The archive of a folder's own files, as with an archive per subfolder: "Notizen" is now a subfolder,
+    // which has an archive of its own.
+    writeFile(src(QStringLiteral("Akte")), "die alte Akte", 1600000000);
+    QCOMPARE(runExe({"u", zip(), selection()}).status, 0);
+    QVERIFY(QFile::remove(src(QStringLiteral("Akte"))));
+    writeFile(src(QStringLiteral("Akte/neu.txt")), "neu", 1600000100);
+    const RunResult flat = runExe({"u", zip(), selection()});
+    QCOMPARE(flat.status, 1);
+    QVERIFY2(flat.err.contains(QStringLiteral("Warnung: Gelöscht: Akte (")), qPrintable(flat.err));
+    QString error;
+    QVERIFY(!readWithPython(zip(), &error).contains(QStringLiteral("Akte")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 // The walk on several threads selects what it selects on one, in the same order: names sorted within each

@@ -147,7 +147,7 @@ UpdatePlan Updater::plan() const
         std::int64_t mtime(std::size_t i) const { return scan.items[i].mtime; }
     };
     return planUpdateOf(DirectoryEntries{m_health.directory()}, ScanItems{m_scan}, m_request.syncDeletes,
-                        m_scan.unreadableNames, m_health.damagedIndices());
+                        m_scan.unreadableNames, m_health.damagedIndices(), m_scan.passedFolders);
 }
 
 Outcome Updater::attemptOnce()

@@ -237,6 +237,8 @@ private:
                 m_tasks.push_back(
                     {child.part.get(), joinPath(folder, found.name), entryName + "/", false, found});
                 m_changed.notify_one();
+            } else {
+                own.passedFolders.push_back(entryName + "/");
             }
         } else if (!namemask::matchesMask(m_request.mask, found.name)) {
             return;
@@ -302,6 +304,9 @@ private:
             child.part.reset();
         }
         upTo(own.items.size(), own.unreadable.size(), own.skipped.size());
+        for (std::string &folder : own.passedFolders) {
+            m_result.passedFolders.push_back(std::move(folder));
+        }
     }
 
     const ScanRequest &m_request;
@@ -340,6 +345,7 @@ ScanResult scanSource(const ScanRequest &request)
         return result;
     }
     Walker(request, result).run(std::max(1u, request.threads));
+    std::sort(result.passedFolders.begin(), result.passedFolders.end());
     return result;
 }
 

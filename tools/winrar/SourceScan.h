@@ -51,6 +51,7 @@ struct ScanResult {
     std::vector<ScanProblem> unreadable; // folders and files that could not be listed or examined
     std::vector<std::string> unreadableNames; // entry-name prefixes ("sub/") whose content is unknown
     std::vector<std::string> skipped;         // sockets, pipes and devices: nothing to archive
+    std::vector<std::string> passedFolders;   // without recurse: the subfolders passed over ("sub/"), sorted
     bool cancelled = false;
 
     std::string_view nameOf(const SourceItem &item) const

@@ -33,9 +33,10 @@ bool underKeptPrefix(std::string_view name, const std::vector<std::string> &kept
 
 UpdatePlan planUpdate(const std::vector<ExistingEntry> &entries, const std::vector<SelectedItem> &items,
                       bool syncDeletes, const std::vector<std::string> &keptPrefixes,
-                      const std::set<std::size_t> &damaged)
+                      const std::set<std::size_t> &damaged, const std::vector<std::string> &passedFolders)
 {
-    return planUpdateOf(EntryList{entries}, ItemList{items}, syncDeletes, keptPrefixes, damaged);
+    return planUpdateOf(EntryList{entries}, ItemList{items}, syncDeletes, keptPrefixes, damaged,
+                        passedFolders);
 }
 
 } // namespace winrar

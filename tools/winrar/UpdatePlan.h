@@ -43,10 +43,13 @@ struct UpdatePlan {
 // name is selected is replaced whatever the times say; one that is neither selected nor deleted is kept.
 // An entry that the selection displaces goes in any case: a file entry whose name is now a folder, or an
 // entry below a name that is now a file. Kept, it would stand beside the new entries under the same path, and
-// unzip and Python's zipfile stop at the second of them, the current one.
+// unzip and Python's zipfile stop at the second of them, the current one. passedFolders (sorted, "sub/") are
+// the folders that an update without recursion passes over: a file entry of such a name goes too, as the
+// folder's own archive holds it now.
 UpdatePlan planUpdate(const std::vector<ExistingEntry> &entries, const std::vector<SelectedItem> &items,
                       bool syncDeletes, const std::vector<std::string> &keptPrefixes,
-                      const std::set<std::size_t> &damaged = {});
+                      const std::set<std::size_t> &damaged = {},
+                      const std::vector<std::string> &passedFolders = {});
 
 // True when keptPrefixes protect the entry name from deletion.
 bool underKeptPrefix(std::string_view name, const std::vector<std::string> &keptPrefixes);
@@ -79,7 +82,8 @@ bool displacedBy(std::string_view name, const std::vector<std::uint32_t> &sorted
 // entries.name(i), entries.time(i) (an ArchivedTime); items.size(), items.name(j), items.mtime(j).
 template <class Entries, class Items>
 UpdatePlan planUpdateOf(const Entries &entries, const Items &items, bool syncDeletes,
-                        const std::vector<std::string> &keptPrefixes, const std::set<std::size_t> &damaged)
+                        const std::vector<std::string> &keptPrefixes, const std::set<std::size_t> &damaged,
+                        const std::vector<std::string> &passedFolders)
 {
     UpdatePlan plan;
     // The entries by name, as indices: four bytes an entry where a hash map would take fifty.
@@ -121,7 +125,9 @@ UpdatePlan planUpdateOf(const Entries &entries, const Items &items, bool syncDel
             std::sort(itemsByName.begin(), itemsByName.end(),
                       [&](std::uint32_t a, std::uint32_t b) { return items.name(a) < items.name(b); });
         }
-        return displacedBy(name, itemsByName, itemName);
+        return displacedBy(name, itemsByName, itemName) ||
+               (!name.ends_with('/') &&
+                std::binary_search(passedFolders.begin(), passedFolders.end(), std::string(name) + '/'));
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (syncDeletes && !selectedEntries[i] && !underKeptPrefix(entries.name(i), keptPrefixes)) {
