@@ -48,6 +48,10 @@ public:
     // The absolute path with links resolved and "." and ".." folded, without a trailing "/" (the root stays
     // "/"); what does not exist is kept as written below the part that does.
     virtual QString resolvedPath(const QString &path) = 0;
+    // Where /etc/fstab mounts a file system at or above path that is not mounted now (the deepest such
+    // folder), so that path lies on the disk below its empty mount point; empty when there is none or when
+    // the tables cannot be read.
+    virtual QString unmountedMountPoint(const QString &path) = 0;
     // Writes the lines (UTF-8 bytes), each ended by LF, replacing the file; they are written as they come,
     // not gathered first.
     virtual Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines) = 0;

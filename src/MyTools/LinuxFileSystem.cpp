@@ -1,6 +1,7 @@
 #include "MyTools/LinuxFileSystem.h"
 
 #include "MyTools/Folders.h"
+#include "MyTools/MountPoints.h"
 #include "MyTools/PathBytes.h"
 #include "MyTools/Subprocess.h"
 #include "MyTools/TextFile.h"
@@ -45,7 +46,39 @@ Result<> systemResult(int rc)
     return {};
 }
 
+// The whole content of a small file, also of one in /proc (which gives no size); empty when it cannot be
+// read.
+QByteArray wholeFile(const QString &path)
+{
+    QByteArray content;
+    const int fd = ::open(bytesOf(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return content;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                content.clear();
+            }
+            break;
+        }
+        content.append(buffer, got);
+    }
+    ::close(fd);
+    return content;
+}
+
 } // namespace
+
+LinuxFileSystem::LinuxFileSystem(const QString &fstab, const QString &mountinfo)
+    : m_fstab(fstab), m_mountinfo(mountinfo)
+{
+}
 
 bool LinuxFileSystem::fileExists(const QString &path)
 {
@@ -192,6 +225,20 @@ QString LinuxFileSystem::resolvedPath(const QString &path)
         text.pop_back();
     }
     return pathFromBytes(QByteArray::fromStdString(text));
+}
+
+QString LinuxFileSystem::unmountedMountPoint(const QString &path)
+{
+    const QStringList mounted = mountpoints::mounted(wholeFile(m_mountinfo));
+    if (mounted.isEmpty()) {
+        return {}; // no /proc: nothing to tell
+    }
+    QStringList configured;
+    for (const QString &point : mountpoints::configured(wholeFile(m_fstab))) {
+        // as the kernel names it, where a link leads there
+        configured << resolvedPath(point);
+    }
+    return mountpoints::missing(resolvedPath(path), configured, mounted);
 }
 
 Result<> LinuxFileSystem::writeUtf8Lines(const QString &path, const Utf8LineFeed &lines)

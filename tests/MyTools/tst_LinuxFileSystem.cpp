@@ -1,4 +1,5 @@
 #include "MyTools/LinuxFileSystem.h"
+#include "MyTools/MountPoints.h"
 #include "MyTools/PathBytes.h"
 #include "common/CaseInsensitiveFolder.h"
 
@@ -18,6 +19,9 @@ private slots:
     void resolvedPathFollowsLinks();
     void sharedEntriesTakeLinksAsThey();
     void takenForOneOnATargetThatIgnoresCase();
+    void mountTables_data();
+    void mountTables();
+    void unmountedMountPointOfTheRealTable();
 };
 
 void TestLinuxFileSystem::existenceAndRemoval()
@@ -142,9 +146,6 @@ void TestLinuxFileSystem::sharedEntriesTakeLinksAsThey()
     }
 }
 
-QTEST_APPLESS_MAIN(TestLinuxFileSystem)
-#include "tst_LinuxFileSystem.moc"
-
 // The case a run meets on a USB stick: two archive names that differ in case are one file there.
 void TestLinuxFileSystem::takenForOneOnATargetThatIgnoresCase()
 {
@@ -163,3 +164,94 @@ void TestLinuxFileSystem::takenForOneOnATargetThatIgnoresCase()
     QCOMPARE(QDir(stick.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"d~Bilder~2026.zip"});
 }
+
+// A backup disk or share that /etc/fstab names and that is not mounted: the deepest such folder above a path,
+// unless a file system mounted deeper holds the path.
+void TestLinuxFileSystem::mountTables_data()
+{
+    QTest::addColumn<QByteArray>("fstab");
+    QTest::addColumn<QStringList>("mounted");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("missing");
+    const QByteArray fstab = "# /etc/fstab\n"
+                             "UUID=1234 / ext4 errors=remount-ro 0 1\n"
+                             "UUID=5678\t/home\text4\tdefaults 0 2\n"
+                             "  # //alt/nas /mnt/alt cifs noauto 0 0\n"
+                             "//nas/sicherung /mnt/nas/ cifs noauto,user 0 0\n"
+                             "LABEL=USB /media/USB\\040Platte vfat noauto,user 0 0\n"
+                             "/swapfile none swap sw 0 0\n"
+                             "/dev/sdb2 /mnt/swap swap sw 0 0\n"
+                             "\n"
+                             "tmpfs /tmp tmpfs defaults\n";
+    const QStringList base{"/", "/home", "/proc", "/tmp"};
+    QTest::newRow("below an unmounted share") << fstab << base << "/mnt/nas/sicherung"
+                                              << "/mnt/nas";
+    QTest::newRow("the mount point itself") << fstab << base << "/mnt/nas"
+                                            << "/mnt/nas";
+    QTest::newRow("the share mounted") << fstab << (base + QStringList{"/mnt/nas"}) << "/mnt/nas/sicherung"
+                                       << "";
+    QTest::newRow("mounted deeper than the share")
+        << fstab << (base + QStringList{"/mnt/nas/sicherung"}) << "/mnt/nas/sicherung/2026"
+        << "";
+    QTest::newRow("a neighbour of the share's name") << fstab << base << "/mnt/nas2/sicherung"
+                                                     << "";
+    QTest::newRow("a blank in the name") << fstab << base << "/media/USB Platte/Sicherung"
+                                         << "/media/USB Platte";
+    QTest::newRow("a mounted disk") << fstab << base << "/home/anna/Sicherung"
+                                    << "";
+    QTest::newRow("swap and comments name no folder") << fstab << base << "/mnt/swap/x"
+                                                      << "";
+    QTest::newRow("commented out") << fstab << base << "/mnt/alt/x"
+                                   << "";
+    QTest::newRow("the root, whatever is mounted") << fstab << QStringList{"/proc"} << "/srv/sicherung"
+                                                   << "";
+    QTest::newRow("a tmpfs not mounted") << fstab << QStringList{"/"} << "/tmp/ziel"
+                                         << "/tmp";
+    QTest::newRow("no fstab") << QByteArray() << base << "/mnt/nas/sicherung"
+                              << "";
+}
+
+void TestLinuxFileSystem::mountTables()
+{
+    QFETCH(QByteArray, fstab);
+    QFETCH(QStringList, mounted);
+    QFETCH(QString, path);
+    QFETCH(QString, missing);
+    QByteArray mountinfo;
+    int id = 20;
+    for (const QString &point : mounted) {
+        // as the kernel writes it: a blank as "\040"
+        ++id;
+        mountinfo += QByteArray::number(id) + " 1 0:" + QByteArray::number(id) + " / " +
+                     pathToBytes(point).replace(" ", "\\040") + " rw,relatime shared:1 - ext4 /dev/x rw\n";
+    }
+    QCOMPARE(mountpoints::mounted(mountinfo), mounted);
+    QCOMPARE(mountpoints::missing(path, mountpoints::configured(fstab), mountpoints::mounted(mountinfo)),
+             missing);
+}
+
+// The system's own mount table, with fstab texts of the test's: a target reached through a link counts where
+// the link leads.
+void TestLinuxFileSystem::unmountedMountPointOfTheRealTable()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("nas platte"));
+    QVERIFY(QFile::link(dir.filePath("nas platte"), dir.filePath("verweis")));
+    const QString point = QDir(dir.filePath("nas platte")).canonicalPath();
+    QFile fstab(dir.filePath("fstab"));
+    QVERIFY(fstab.open(QIODevice::WriteOnly));
+    fstab.write("//nas/sicherung " + pathToBytes(point).replace(" ", "\\040") +
+                " cifs noauto 0 0\nproc /proc proc defaults 0 0\n");
+    fstab.close();
+
+    LinuxFileSystem fs(fstab.fileName());
+    QCOMPARE(fs.unmountedMountPoint(point + "/Sicherung"), point);
+    QCOMPARE(fs.unmountedMountPoint(dir.filePath("verweis/Sicherung/")), point);
+    QCOMPARE(fs.unmountedMountPoint(dir.filePath("daneben")), QString());
+    QCOMPARE(fs.unmountedMountPoint("/proc/sicherung"), QString());
+    QCOMPARE(LinuxFileSystem(dir.filePath("fehlt")).unmountedMountPoint(point), QString());
+    QCOMPARE(LinuxFileSystem(fstab.fileName(), dir.filePath("fehlt")).unmountedMountPoint(point), QString());
+}
+
+QTEST_APPLESS_MAIN(TestLinuxFileSystem)
+#include "tst_LinuxFileSystem.moc"

@@ -176,6 +176,18 @@ public:
         return QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(path));
     }
 
+    QString unmountedMountPoint(const QString &path) override
+    {
+        const QString clean = resolvedPath(path);
+        QString deepest;
+        for (const QString &point : unmounted) {
+            if ((clean == point || clean.startsWith(point + u'/')) && point.size() > deepest.size()) {
+                deepest = point;
+            }
+        }
+        return deepest;
+    }
+
     Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &feed) override
     {
         journalAdd(journal, QLatin1String("write:") + path);
@@ -200,6 +212,7 @@ public:
     QStringList madeDirs;
     QStringList removed;
     QStringList probed;           // the second path of each takenForOne
+    QStringList unmounted;        // mount points of /etc/fstab that are not mounted now
     bool namesIgnoreCase = false; // takenForOne as on exFAT (the other calls still compare exactly)
     bool failMakeDir = false;
     bool failWrites = false;
