@@ -56,6 +56,17 @@ Result<> makeFolders(FileSystem &fs, const QString &path)
     }
 }
 
+// Why a target is refused whose disk is not mounted: a run would fill the disk below the empty mount point
+// with a backup that is hidden again once the real disk is mounted.
+QString unmountedText(const QString &name, const QString &target, const QString &mountPoint)
+{
+    return QStringLiteral(
+               "%1 \"%2\": \"%3\" ist laut /etc/fstab ein eigenes Laufwerk, aber nicht eingehängt. "
+               "Die Sicherung landete sonst im leeren Ordner auf dem Laufwerk darunter. Hängen Sie "
+               "es ein und starten Sie die Sicherung erneut.")
+        .arg(name, target, mountPoint);
+}
+
 } // namespace
 
 BackupRun::BackupRun(const RunSettings &settings, RunView &view, const Services &services)
@@ -100,6 +111,9 @@ QString BackupRun::preCheckMessage() const
     }
     if (m_settings.saveDirectory(1).isEmpty()) {
         return QStringLiteral("Sicherungsverzeichnis 1 nicht ausgewählt !");
+    }
+    if (const QString point = fs.unmountedMountPoint(m_settings.targetDirectory1()); !point.isEmpty()) {
+        return unmountedText(QStringLiteral("Zielverzeichnis 1"), m_settings.targetDirectory1(), point);
     }
     return {};
 }
@@ -203,8 +217,8 @@ QStringList BackupRun::keptFromPruning() const
 
 void BackupRun::makeTarget1(RunContext &ctx)
 {
-    // A backup disk that is not mounted leaves its mount point empty: the backup then lands on the system
-    // disk, which must not read as a clean success.
+    // A missing target 1 may be the mount point of a disk that is not plugged in (the desktop removes it):
+    // the backup then lands on the disk below, which must not read as a clean success.
     const QString target1 = m_settings.targetDirectory1();
     if (m_services.fs->dirExists(target1)) {
         return;
@@ -261,6 +275,15 @@ QString BackupRun::sourceInTarget2() const
     return {};
 }
 
+QString BackupRun::target2Refusal() const
+{
+    const QString target2 = m_settings.targetDirectory2();
+    if (const QString point = m_services.fs->unmountedMountPoint(target2); !point.isEmpty()) {
+        return unmountedText(QStringLiteral("Ziel Verzeichnis2"), target2, point);
+    }
+    return sourceInTarget2();
+}
+
 void BackupRun::copyToTarget2(RunContext &ctx)
 {
     const QString target2 = m_settings.targetDirectory2();
@@ -269,9 +292,9 @@ void BackupRun::copyToTarget2(RunContext &ctx)
     }
     m_view.addLog(QStringLiteral("Add copy to additional directory started..."));
     const QString target1 = m_settings.targetDirectory1();
-    const QString intoSource = sourceInTarget2();
-    const Result<> copied = intoSource.isEmpty() ? m_services.folderCopy->CopyDir(target1, target2)
-                                                 : Result<>(Failure{intoSource});
+    const QString refusal = target2Refusal();
+    const Result<> copied =
+        refusal.isEmpty() ? m_services.folderCopy->CopyDir(target1, target2) : Result<>(Failure{refusal});
     if (copied) {
         m_view.addLog(QLatin1String("Copy ") + target1 + QLatin1String(" -> ") + target2 +
                       QLatin1String(" OK."));

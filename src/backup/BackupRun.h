@@ -65,8 +65,9 @@ private:
     QStringList keptFromPruning() const;
     void makeTarget1(RunContext &ctx);
     void removeLeftovers();
-    // The reason the copy into target 2 must not go ahead, because it would write into a source; empty when
-    // it may.
+    // The reason the copy into target 2 must not go ahead: its disk is not mounted, or it would write into a
+    // source. Empty when it may.
+    QString target2Refusal() const;
     QString sourceInTarget2() const;
     void copyToTarget2(RunContext &ctx);
     void wrapUp(RunContext &ctx);

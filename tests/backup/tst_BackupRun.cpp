@@ -703,6 +703,38 @@ private slots:
         }
     }
 
+    // A backup disk or share that is not mounted leaves an empty folder: target 1 there stops the run before
+    // any work, target 2 there is not copied into.
+    void targetsOnADiskNotMounted()
+    {
+        const QString tail =
+            " ist laut /etc/fstab ein eigenes Laufwerk, aber nicht eingehängt. Die Sicherung "
+            "landete sonst im leeren Ordner auf dem Laufwerk darunter. Hängen Sie es ein und "
+            "starten Sie die Sicherung erneut.";
+        RunFixture one;
+        one.settings.set(SettingId::TargetDir, "/mnt/nas/sicherung/");
+        one.settings.set(SettingId::DelOlderZip, 3);
+        one.fakes.fs.addDir("/mnt/nas");
+        one.fakes.fs.unmounted = QStringList{"/mnt/nas"};
+        const BackupRun::Outcome refused = one.run.Start_ButtonClick();
+        QCOMPARE(refused.end, BackupRun::End::PreCheck);
+        QCOMPARE(refused.problem, "Zielverzeichnis 1 \"/mnt/nas/sicherung/\": \"/mnt/nas\"" + tail);
+        QVERIFY(one.work().isEmpty());
+        QVERIFY(one.fakes.fs.madeDirs.isEmpty());
+
+        RunFixture two;
+        two.settings.set(SettingId::TargetDir2, "/mnt/usb/Kopie");
+        two.fakes.fs.unmounted = QStringList{"/mnt/usb"};
+        const BackupRun::Outcome outcome = two.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::Normal);
+        QVERIFY(outcome.failed);
+        QVERIFY(two.fakes.folderCopy.calls.isEmpty());
+        QCOMPARE(two.view.log.mid(two.view.log.indexOf("Add copy to additional directory started...") + 1),
+                 (QStringList{"Add copy -> Ziel Verzeichnis2 \"/mnt/usb/Kopie\": \"/mnt/usb\"" + tail,
+                              "Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"}));
+        QVERIFY(two.work().contains("copy:/backup/s4"));
+    }
+
     void wrapUp_data()
     {
         QTest::addColumn<bool>("autoExit");

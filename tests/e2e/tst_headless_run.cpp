@@ -33,6 +33,7 @@ private slots:
     void damagedEntryIsRepairedOnTheNextRun();
     void longLogReachesOutputAndCopylogWhole();
     void failedPreCheckGivesStatusTwo();
+    void backupDiskNotMountedIsNotFilled();
     void helpVersionAndNoDisplay();
     void wrongCommandLineGivesStatus64_data();
     void wrongCommandLineGivesStatus64();
@@ -383,6 +384,74 @@ void TestHeadlessRun::failedPreCheckGivesStatusTwo()
                      QStringLiteral("Mit \"profil.ini\" ist noch keine Sicherung ohne Fehler gelaufen.")}));
     QVERIFY2(r.out.isEmpty(), r.out);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("prog/Copylog.txt"))));
+}
+
+// A share that /etc/fstab names and that is not mounted leaves its mount point an empty folder of the system
+// disk. Each run gets an fstab of the test's in a mount namespace of its own (root only), with the share's
+// folder mounted as a tmpfs or not.
+void TestHeadlessRun::backupDiskNotMountedIsNotFilled()
+{
+    const QString share = path(QStringLiteral("nas platte"));
+    QVERIFY(QDir().mkpath(share));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("fstab")),
+                           "//nas/sicherung " + share.toUtf8().replace(" ", "\\040") + " cifs noauto 0 0\n"));
+    const QString script =
+        QStringLiteral("mount --bind \"$1\" /etc/fstab || exit 99\n"
+                       "if [ -n \"$2\" ]; then mount -t tmpfs tmpfs \"$2\" || exit 99; fi\n"
+                       "shift 2\n"
+                       "exec \"$@\"\n");
+    const auto inNamespace = [&](bool mounted, const QStringList &command) {
+        return run(QStringLiteral("unshare"),
+                   QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                               QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                               QStringLiteral("sh"), path(QStringLiteral("fstab")),
+                               mounted ? share : QString()} +
+                       command,
+                   {QStringLiteral("DBUS_SESSION_BUS_ADDRESS")});
+    };
+    if (inNamespace(true, {QStringLiteral("true")}).exitCode != 0) {
+        QSKIP("needs a mount namespace of its own (root)");
+    }
+    const QStringList args{sicherung(), QStringLiteral("--run"), QStringLiteral("--settings"), settings()};
+    const QString tail =
+        QStringLiteral("\": \"%1\" ist laut /etc/fstab ein eigenes Laufwerk, aber nicht "
+                       "eingehängt. Die Sicherung landete sonst im leeren Ordner auf dem Laufwerk "
+                       "darunter. Hängen Sie es ein und starten Sie die Sicherung erneut.")
+            .arg(share);
+    const auto shareIsEmpty = [&] {
+        return QDir(share).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+    };
+
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=2"),
+                   QStringLiteral("TargetDir=") + share + QStringLiteral("/Sicherung")});
+    const auto refused = inNamespace(false, args);
+    QVERIFY2(refused.exitCode == 2, refused.out + refused.err);
+    QCOMPARE(QString::fromUtf8(refused.err).section(u'\n', 0, 0),
+             QStringLiteral("Zielverzeichnis 1 \"") + share + QStringLiteral("/Sicherung/") + tail);
+    QVERIFY(refused.out.isEmpty());
+    QVERIFY(shareIsEmpty());
+    // mounted, the backup goes onto the share, which leaves with the namespace
+    const auto mounted = inNamespace(true, args);
+    const QStringList log = QString::fromUtf8(mounted.out).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(mounted.exitCode == 1 && log.size() > 2, mounted.out + mounted.err); // the folder was made
+    QCOMPARE(log.first(),
+             QStringLiteral("Zielverzeichnis 1 \"%1/Sicherung/\" existierte nicht und wurde angelegt.")
+                 .arg(share));
+    QCOMPARE(log.last(), QStringLiteral("ZIP1 \"%1/\" OK.").arg(path(QStringLiteral("src/Docs/Jahr 2026"))));
+    QVERIFY(shareIsEmpty());
+
+    // target 2 on the share: target 1 gets its backup all the same
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1")),
+                   QStringLiteral("TargetDir2=") + share + QStringLiteral("/Kopie")});
+    const auto second = inNamespace(false, args);
+    QVERIFY2(second.exitCode == 1, second.out + second.err);
+    QVERIFY2(second.out.contains(("Add copy -> Ziel Verzeichnis2 \"" + share + "/Kopie" + tail).toUtf8()),
+             second.out);
+    QVERIFY(shareIsEmpty());
+    QString report;
+    QVERIFY2(e2e::sameTree(path(QStringLiteral("src/Docs")), path(QStringLiteral("ziel1/Docs")), &report),
+             qPrintable(report));
 }
 
 void TestHeadlessRun::helpVersionAndNoDisplay()
