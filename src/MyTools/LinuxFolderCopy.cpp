@@ -146,6 +146,8 @@ public:
 private:
     void fail(unsigned long order, const std::string &path, int error);
     void fail(unsigned long order, const QString &failure);
+    // A folder where the copy holds a file or a link, or the other way round.
+    void failMismatch(unsigned long order, const std::string &path, bool sourceIsFolder);
     void walk(const std::shared_ptr<Folder> &folder);
     void enterFolder(const std::shared_ptr<Folder> &parent, const std::string &name, const struct stat &st,
                      unsigned long order);
@@ -169,6 +171,21 @@ void TreeCopier::fail(unsigned long order, const std::string &path, int error)
 {
     fail(order,
          pathFromBytes(QByteArray::fromStdString(path)) + QLatin1String(": ") + systemFailure(error).reason);
+}
+
+void TreeCopier::failMismatch(unsigned long order, const std::string &path, bool sourceIsFolder)
+{
+    // What to do about it, as the system's own "not a directory" does not say: the copy's old entry stays,
+    // as it may be the only one left of what the source replaced.
+    const QString text =
+        sourceIsFolder
+            ? QStringLiteral("%1: in der Quelle ein Ordner, in der Kopie eine Datei; nicht kopiert. "
+                             "Entfernen Sie die Datei aus der Kopie, damit der nächste Lauf den Ordner "
+                             "kopiert.")
+            : QStringLiteral("%1: in der Quelle eine Datei, in der Kopie ein Ordner; nicht kopiert. "
+                             "Entfernen Sie den Ordner aus der Kopie, damit der nächste Lauf die Datei "
+                             "kopiert.");
+    fail(order, text.arg(pathFromBytes(QByteArray::fromStdString(path))));
 }
 
 void TreeCopier::fail(unsigned long order, const QString &failure)
@@ -324,7 +341,7 @@ void TreeCopier::enterFolder(const std::shared_ptr<Folder> &parent, const std::s
     const int to = parent->to.get();
     if (!parent->fresh && ::fstatat(to, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISDIR(existing.st_mode)) {
-            fail(order, folder->toPath, ENOTDIR);
+            failMismatch(order, folder->toPath, true);
             return;
         }
         folder->likeSource = (existing.st_mode & 07777) == (st.st_mode & 07777) &&
@@ -370,7 +387,9 @@ void TreeCopier::run(Job &job)
     if (outcome.changed) {
         folder.changed.store(true, std::memory_order_relaxed);
     }
-    if (outcome.error != 0) {
+    if (outcome.error == EISDIR && !outcome.atSource) {
+        failMismatch(job.order, common::joinPath(folder.toPath, job.name), false);
+    } else if (outcome.error != 0) {
         fail(job.order, common::joinPath(outcome.atSource ? folder.fromPath : folder.toPath, job.name),
              outcome.error);
     }

@@ -216,11 +216,35 @@ void TestFolderCopy::failureReportedButRestCopied()
     write(m_from + "/sub/ok2.txt", "ok2");
     write(m_to + "/blocked", "a file where the folder should go");
     LinuxFolderCopy copy;
-    QVERIFY(!copy.CopyDir(m_from, m_to));
+    const Result<> copied = copy.CopyDir(m_from, m_to);
+    QVERIFY(!copied);
+    // what it is and what to do about it
+    QCOMPARE(copied.reason(),
+             m_to + "/blocked: in der Quelle ein Ordner, in der Kopie eine Datei; nicht kopiert. "
+                    "Entfernen Sie die Datei aus der Kopie, damit der nächste Lauf den Ordner "
+                    "kopiert.");
     QCOMPARE(read(m_to + "/ok.txt"), QByteArray("ok"));
     QCOMPARE(read(m_to + "/sub/ok2.txt"), QByteArray("ok2"));
     QCOMPARE(read(m_to + "/blocked"), QByteArray("a file where the folder should go"));
     QVERIFY(!copy.CopyDir(m_dir->filePath("missing"), m_to));
+
+    // and the other way round, for a file and a link
+    QVERIFY(QFile::remove(m_to + "/blocked"));
+    QVERIFY(QDir(m_from + "/blocked").removeRecursively());
+    write(m_from + "/blocked", "a file now");
+    QVERIFY(QDir().mkpath(m_to + "/blocked/old"));
+    const Result<> again = copy.CopyDir(m_from, m_to);
+    QVERIFY(!again);
+    QCOMPARE(again.reason(),
+             m_to + "/blocked: in der Quelle eine Datei, in der Kopie ein Ordner; nicht kopiert. "
+                    "Entfernen Sie den Ordner aus der Kopie, damit der nächste Lauf die Datei "
+                    "kopiert.");
+    QVERIFY(QFile::remove(m_from + "/blocked"));
+    QVERIFY(QFile::link("ok.txt", m_from + "/blocked"));
+    QVERIFY(copy.CopyDir(m_from, m_to)
+                .reason()
+                .startsWith(m_to + "/blocked: in der Quelle eine Datei, in der Kopie ein Ordner"));
+    QVERIFY(QFileInfo(m_to + "/blocked/old").isDir());
 }
 
 void TestFolderCopy::firstFailureInWalkOrderReported()
