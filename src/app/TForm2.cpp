@@ -7,6 +7,7 @@
 #include "LabeledEdit.h"
 #include "MemoLog.h"
 #include "MessageBoxes.h"
+#include "OnScreen.h"
 #include "RadioGroup.h"
 #include "RunProgress.h"
 #include "RunRecord.h"
@@ -177,6 +178,17 @@ void TForm2::showEvent(QShowEvent *event)
     // A window exposed again by the window system was not hidden for us.
     if (!event->spontaneous())
         FormShow();
+}
+
+void TForm2::setVisible(bool visible)
+{
+    // Once, before the window system has the window: the remembered place may lie off the screens there are
+    // now. A move then places the frame's corner, as the loaded place does.
+    if (visible && !m_placed && !testAttribute(Qt::WA_WState_Created)) {
+        keepOnScreen(*this);
+        m_placed = true;
+    }
+    QWidget::setVisible(visible);
 }
 
 void TForm2::closeEvent(QCloseEvent *event)

@@ -128,6 +128,8 @@ public:
     void showMessageBox(const QString &text) override;
     void beginStep(const QString &step) override;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;  // FormClose
@@ -164,6 +166,7 @@ private:
     // all of them before anything reads the log or a box is shown.
     MemoLog *m_log = nullptr;
     bool m_closed = false;  // the window was closed since the last auto-start
+    bool m_placed = false;  // shown once, and so kept on a screen
     int m_topMostDepth = 0; // nesting of normalizeTopMosts
     QList<QPointer<QWidget>> m_suspendedTopMosts;
 };

@@ -47,22 +47,27 @@ for tool in Xvfb openbox xdotool xprop xwininfo; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/common.sh installs it)"
 done
 
-# The server picks a free display and says which once it accepts clients.
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-exec 3>&-
-waitfor "the X server" test -s "$WORK/display"
-export DISPLAY=":$(head -1 "$WORK/display")"
+# start_x WIDTHxHEIGHT: an X server of that screen size with a window manager; DISPLAY names it. The server
+# picks a free display and says which once it accepts clients.
+start_x() {
+    rm -f "$WORK/display"
+    exec 3>"$WORK/display"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp >"$WORK/xvfb-$1.log" 2>&1 &
+    PIDS+=($!)
+    exec 3>&-
+    waitfor "the X server" test -s "$WORK/display"
+    export DISPLAY=":$(head -1 "$WORK/display")"
+    openbox >"$WORK/openbox-$1.log" 2>&1 &
+    PIDS+=($!)
+    waitfor "the window manager" wm_running
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 # A sanitizer build: a leak inside the system's D-Bus library, which Qt's X11 code uses, is not the program's.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0"
-
-openbox >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-waitfor "the window manager" wm_running
+start_x 1600x1200
 
 # The window's controls in its client area (the designed layout): the six folder fields, Hilfe and Start.
 FIELD_X=200
@@ -173,5 +178,53 @@ EOF
     echo "ok: $name"
 }
 
+# The window's frame (title bar and edges) as "left top right bottom" on the screen.
+frame_of() {
+    local extents
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ,)
+    [ -n "$extents" ] || return 1
+    xwininfo -id "$1" | awk -v e="$extents" '
+        /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
+        END {split(e, m, " "); print x - m[1], y - m[3], x + w + m[2], y + h + m[4]}'
+}
+
+# placement_case TOP LEFT: on a laptop's screen of 1366x768, the window remembered at TOP, LEFT shows all of
+# its frame, and opened again it stays where it was.
+placement_case() {
+    local dir="$WORK/placement$1,$2"
+    mkdir -p "$dir/prog"
+    cp "$BIN_DIR/sicherung" "$dir/prog/"
+    printf '[Zip]\nTop=%s\nLeft=%s\nChkReg=1\n' "$1" "$2" >"$dir/prog/sicherung.ini"
+    local first=""
+    for opening in 1 2; do
+        (cd "$dir/prog" && exec ./sicherung) >"$WORK/placement-app.log" 2>&1 &
+        local app=$!
+        PIDS+=("$app")
+        waitfor "the main window" main_window
+        local main frame
+        main=$(main_window)
+        waitfor "the main window's frame" frame_of "$main"
+        frame=$(frame_of "$main")
+        read -r left top right bottom <<<"$frame"
+        [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le 1366 ] && [ "$bottom" -le 768 ] ||
+            fail "placement $1,$2: the frame reaches off the screen: $frame"
+        [ -z "$first" ] || [ "$frame" = "$first" ] || fail "placement $1,$2: opened again at $frame, not $first"
+        first=$frame
+        timeout "$LIMIT" xdotool windowactivate --sync "$main" || fail "placement: no activation"
+        xdotool key --clearmodifiers alt+F4
+        ended() {
+            local state
+            state=$(ps -o stat= -p "$app" 2>/dev/null || true)
+            [ -z "$state" ] || [[ $state == Z* ]]
+        }
+        waitfor "the program to end" ended
+    done
+    echo "ok: placement $1,$2 at $first"
+}
+
 run_case completed ""
 run_case early-end "$WORK/fehlt/"
+start_x 1366x768
+placement_case 200 300  # the designed place: its buttons were below the screen's edge
+placement_case -50 1200 # its title bar was above the screen
+placement_case 100 300  # fits, and stays
