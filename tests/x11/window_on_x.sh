@@ -85,6 +85,20 @@ position() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}'
 }
 
+# close_window NAME WINDOW PID LOG: closes the window as a user does (openbox closes the active window on
+# Alt+F4) and waits for its program to end, which must have reported no sanitizer error in LOG.
+ended() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null || true)
+    [ -z "$state" ] || [[ $state == Z* ]]
+}
+close_window() {
+    timeout "$LIMIT" xdotool windowactivate --sync "$2" || fail "$1: the main window cannot be activated"
+    xdotool key --clearmodifiers alt+F4
+    waitfor "the program to end" ended "$3"
+    ! grep -q Sanitizer "$4" || fail "$1: the sanitizers reported an error"
+}
+
 # run_case NAME SOURCE2: one program folder, one run with source 1 (a real tree) and SOURCE2, then typing.
 run_case() {
     local name=$1 source2=$2
@@ -155,16 +169,8 @@ EOF
         xdotool key --clearmodifiers ctrl+a BackSpace
         xdotool type --delay 20 "/home/anna/Fotos"
     done
-    # Closing saves the fields (openbox closes the active window on Alt+F4).
-    timeout "$LIMIT" xdotool windowactivate --sync "$main" || fail "$name: the main window cannot be activated"
-    xdotool key --clearmodifiers alt+F4
-    gone() {
-        local state
-        state=$(ps -o stat= -p "$app" 2>/dev/null || true)
-        [ -z "$state" ] || [[ $state == Z* ]]
-    }
-    waitfor "the program to end" gone
-    ! grep -q Sanitizer "$WORK/$name-app.log" || fail "$name: the sanitizers reported an error"
+    # Closing saves the fields.
+    close_window "$name" "$main" "$app" "$WORK/$name-app.log"
 
     local ini="$dir/prog/sicherung.ini"
     for key in ZipDir1 ZipDir2 ZipDir3 ZipDir4 TargetDir; do
@@ -210,14 +216,7 @@ placement_case() {
             fail "placement $1,$2: the frame reaches off the screen: $frame"
         [ -z "$first" ] || [ "$frame" = "$first" ] || fail "placement $1,$2: opened again at $frame, not $first"
         first=$frame
-        timeout "$LIMIT" xdotool windowactivate --sync "$main" || fail "placement: no activation"
-        xdotool key --clearmodifiers alt+F4
-        ended() {
-            local state
-            state=$(ps -o stat= -p "$app" 2>/dev/null || true)
-            [ -z "$state" ] || [[ $state == Z* ]]
-        }
-        waitfor "the program to end" ended
+        close_window "placement $1,$2" "$main" "$app" "$WORK/placement-app.log"
     done
     echo "ok: placement $1,$2 at $first"
 }
