@@ -108,6 +108,14 @@ QString mismatchLine(int n, const QString &sourceText, int status, const QString
                .arg(logFile);
 }
 
+QString intoItselfLine(int n, const QString &sourceText, const QString &destination)
+{
+    return QStringLiteral("Copy%1 -> Fehler beim kopieren ! Die Kopie von \"%2\" ginge nach \"%3\", in die "
+                          "Quelle selbst (Zielverzeichnis 1 ist der Ordner über ihr). Wählen Sie ein anderes "
+                          "Zielverzeichnis 1.")
+        .arg(QString::number(n), sourceText, destination);
+}
+
 bool succeeded(const ProgramResult &result)
 {
     return result && companion::copierstatus::succeeded(*result);
@@ -159,6 +167,11 @@ bool run(RunContext &ctx, int n)
     // An existing folder is the usual case; any real problem shows in robocopy's status.
     (void)ctx.services.fs->makeDir(destination);
     ctx.view.addLog(QStringLiteral("Copy%1 started...").arg(n));
+    if (ctx.services.fs->resolvedPath(destination) == ctx.services.fs->resolvedPath(sourceText)) {
+        ctx.view.addLog(intoItselfLine(n, sourceText, destination));
+        ctx.fail();
+        return false;
+    }
     if (ctx.services.fs->isEmptyFolder(sourceText)) {
         ctx.view.addLog(emptyLine(n, sourceText));
         ctx.warn();

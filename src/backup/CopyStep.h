@@ -42,6 +42,9 @@ QString emptyLine(int n, const QString &sourceText);
 // logFile is the copier's log, which names them.
 QString mismatchLine(int n, const QString &sourceText, int status, const QString &logFile);
 
+// The failure line for a source whose copy folder in target 1 is the source itself (target 1 its parent).
+QString intoItselfLine(int n, const QString &sourceText, const QString &destination);
+
 // The step's closing log line: "CopyN \"<source text>\" OK." or a failure line naming the status.
 QString resultLine(int n, const QString &sourceText, const ProgramResult &result);
 

@@ -526,6 +526,29 @@ private slots:
         QCOMPARE(steps.filter("zip:"), QStringList{"zip:/backup/" + other + "~Backup20210501.zip"});
     }
 
+    // Target 1 is the folder above a source: the copy would go into the source itself. The archive goes into
+    // target 1 as always.
+    void sourceWhoseCopyWouldBeItself()
+    {
+        RunFixture f;
+        f.settings.set(SettingId::TargetDir, "/home/anna/");
+        f.settings.setSources({"/home/anna/Docs/", "", "", ""});
+        f.settings.set(SettingId::Action, Action::CopyAndZip);
+        f.settings.set(SettingId::ZipJeSubDir, false);
+        f.fakes.fs.addFile("/home/anna/Docs/brief.txt");
+
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+
+        const QString line =
+            "Copy1 -> Fehler beim kopieren ! Die Kopie von \"/home/anna/Docs/\" ginge nach "
+            "\"/home/anna/Docs\", in die Quelle selbst (Zielverzeichnis 1 ist der Ordner über "
+            "ihr). Wählen Sie ein anderes Zielverzeichnis 1.";
+        QVERIFY(outcome.failed);
+        QCOMPARE(outcome.problem, line);
+        QCOMPARE(f.view.log.mid(0, 2), (QStringList{"Copy1 started...", line}));
+        QCOMPARE(f.work(), (QStringList{"zip:/home/anna/home~anna~Docs~Backup20210501.zip", "save"}));
+    }
+
     void sourcesCopiedIntoOneFolder_data()
     {
         QTest::addColumn<QStringList>("sources");
