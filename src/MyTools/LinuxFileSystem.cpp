@@ -235,8 +235,9 @@ QString LinuxFileSystem::unmountedMountPoint(const QString &path)
     }
     QStringList configured;
     for (const QString &point : mountpoints::configured(wholeFile(m_fstab))) {
-        // as the kernel names it, where a link leads there
-        configured << resolvedPath(point);
+        // One mounted under the name it has there needs no look: a share that hangs would make the look wait.
+        // Another is taken as the kernel would name it, where a link leads there.
+        configured << (mounted.contains(point) ? point : resolvedPath(point));
     }
     return mountpoints::missing(resolvedPath(path), configured, mounted);
 }
