@@ -97,15 +97,18 @@ QString emptyLine(int n, const QString &sourceText)
            QStringLiteral("\" Warnung: Verzeichnis leer, keine Dateien gefunden, Kopie unverändert.");
 }
 
-QString mismatchLine(int n, const QString &sourceText, int status, const QString &logFile)
+QString mismatchLine(int n, const QString &sourceText, int status, const QString &logFile,
+                     const QString &target2)
 {
+    // target 2 holds the same old entry, and its copy would stop at it once target 1 holds the new one
+    const QString alsoTarget2 =
+        target2.isEmpty() ? QString() : QStringLiteral(" (und aus Ziel Verzeichnis2 \"%1\")").arg(target2);
     return QStringLiteral("Copy%1 \"").arg(n) + sourceText +
            QStringLiteral(
                "\" Warnung: Was in der Quelle ein Ordner ist und in der Kopie eine Datei (oder umgekehrt), "
                "wurde nicht kopiert (robocopy Status %1, \"Keine Übereinstimmung\" in %2). Entfernen "
-               "Sie es aus der Kopie, damit der nächste Lauf es sichert.")
-               .arg(status)
-               .arg(logFile);
+               "Sie es aus der Kopie%3, damit der nächste Lauf es sichert.")
+               .arg(QString::number(status), logFile, alsoTarget2);
 }
 
 QString intoItselfLine(int n, const QString &sourceText, const QString &destination)
@@ -187,8 +190,9 @@ bool run(RunContext &ctx, int n)
     if (!ok) {
         ctx.fail();
     } else if ((*result & companion::copierstatus::Mismatches) != 0) {
-        ctx.view.addLog(
-            mismatchLine(n, sourceText, *result, ctx.filesDir + QLatin1String(companion::CopierLogFile)));
+        ctx.view.addLog(mismatchLine(n, sourceText, *result,
+                                     ctx.filesDir + QLatin1String(companion::CopierLogFile),
+                                     ctx.settings.targetDirectory2()));
         ctx.warn();
     }
     reportSharedFolder(ctx, n, destination);

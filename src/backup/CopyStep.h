@@ -39,8 +39,9 @@ QString emptyLine(int n, const QString &sourceText);
 
 // The warning after a copy that succeeded with mismatches: an entry that is a folder in the source and a file
 // in the copy (or the other way round) is not copied, run after run, until the copy's entry is removed.
-// logFile is the copier's log, which names them.
-QString mismatchLine(int n, const QString &sourceText, int status, const QString &logFile);
+// logFile is the copier's log, which names them; a target 2 (empty for none) holds them too.
+QString mismatchLine(int n, const QString &sourceText, int status, const QString &logFile,
+                     const QString &target2);
 
 // The failure line for a source whose copy folder in target 1 is the source itself (target 1 its parent).
 QString intoItselfLine(int n, const QString &sourceText, const QString &destination);

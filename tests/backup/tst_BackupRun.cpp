@@ -833,30 +833,34 @@ private slots:
     {
         QTest::addColumn<int>("archiverStatus");
         QTest::addColumn<int>("copierStatus");
+        QTest::addColumn<QString>("target2");
         QTest::addColumn<bool>("failed");
         QTest::addColumn<bool>("warned");
         QTest::addColumn<QString>("problem"); // the first line that failed or warned
-        QTest::newRow("all fine") << 0 << 1 << false << false << "";
-        QTest::newRow("copied, extras in the copy") << 0 << 3 << false << false << "";
+        QTest::newRow("all fine") << 0 << 1 << "" << false << false << "";
+        QTest::newRow("copied, extras in the copy") << 0 << 3 << "" << false << false << "";
         // a folder of the source is a file in the copy: robocopy succeeds and leaves it out, every run
+        const QString mismatch =
+            "Copy1 \"/s1/\" Warnung: Was in der Quelle ein Ordner ist und in der Kopie eine "
+            "Datei (oder umgekehrt), wurde nicht kopiert (robocopy Status 5, \"Keine "
+            "Übereinstimmung\" in /opt/p/RoboCopy.dat). Entfernen Sie es aus der Kopie";
         QTest::newRow("copied, with a mismatch")
-            << 0 << 5 << false << true
-            << QStringLiteral(
-                   "Copy1 \"/s1/\" Warnung: Was in der Quelle ein Ordner ist und in der Kopie eine "
-                   "Datei (oder umgekehrt), wurde nicht kopiert (robocopy Status 5, \"Keine "
-                   "Übereinstimmung\" in /opt/p/RoboCopy.dat). Entfernen Sie es aus der Kopie, damit "
-                   "der nächste Lauf es sichert.");
+            << 0 << 5 << "" << false << true << mismatch + ", damit der nächste Lauf es sichert.";
+        QTest::newRow("copied, with a mismatch, and a target 2")
+            << 0 << 5 << "/mnt/usb" << false << true
+            << mismatch + " (und aus Ziel Verzeichnis2 \"/mnt/usb\"), damit der nächste Lauf es sichert.";
         QTest::newRow("nothing to pack")
-            << 10 << 0 << false << true
+            << 10 << 0 << "" << false << true
             << "ZIP1 \"/s1/\" Warnung: WinRAR Status 10, keine Dateien gefunden, Archiv unverändert.";
         QTest::newRow("archiver failed")
-            << 2 << 0 << true << false << "ZIP1 \"/s1/\" -> Fehler beim Packen ! (WinRAR Status 2)";
+            << 2 << 0 << "" << true << false << "ZIP1 \"/s1/\" -> Fehler beim Packen ! (WinRAR Status 2)";
         QTest::newRow("copier failed")
-            << 0 << 8 << true << false << "Copy1 -> Fehler beim kopieren ! (robocopy Status 8)";
+            << 0 << 8 << "" << true << false << "Copy1 -> Fehler beim kopieren ! (robocopy Status 8)";
         QTest::newRow("copier failed, then the archiver")
-            << 2 << 8 << true << false << "Copy1 -> Fehler beim kopieren ! (robocopy Status 8)";
+            << 2 << 8 << "" << true << false << "Copy1 -> Fehler beim kopieren ! (robocopy Status 8)";
+        // and the copy into target 2 fails after it
         QTest::newRow("a warning before a failure")
-            << 1 << 0 << true << true
+            << 1 << 0 << "/backup/innen" << true << true
             << "ZIP1 \"/s1/\" Warnung: WinRAR Status 1, nicht alle Dateien wurden gepackt oder beschädigte "
                "Einträge gefunden (siehe Meldungen oben).";
     }
@@ -864,17 +868,16 @@ private slots:
     {
         QFETCH(int, archiverStatus);
         QFETCH(int, copierStatus);
+        QFETCH(QString, target2);
         QFETCH(bool, failed);
         QFETCH(bool, warned);
         QFETCH(QString, problem);
         RunFixture f;
         f.settings.set(SettingId::Action, Action::CopyAndZip);
+        f.settings.set(SettingId::TargetDir2, target2);
         f.fakes.capture.scripts << FakeCommandCapture::Script{{}, captureResult(true, archiverStatus)};
         f.fakes.runner.results << programResult(true, copierStatus);
-        if (archiverStatus == 1) { // and the copy into target 2 fails after it
-            f.settings.set(SettingId::TargetDir2, "/backup/innen");
-            f.fakes.folderCopy.result = false;
-        }
+        f.fakes.folderCopy.result = target2 != "/backup/innen";
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QCOMPARE(outcome.end, BackupRun::End::Normal);
         QCOMPARE(outcome.failed, failed);
