@@ -22,6 +22,8 @@ private slots:
     void timestamps();
     void newer_data();
     void newer();
+    void changedSincePacked_data();
+    void changedSincePacked();
     void plan();
     void planKeepsWhatCouldNotBeRead();
     void planDropsWhatTheSelectionDisplaces();
@@ -137,6 +139,42 @@ void TestWinrarLogic::newer()
     QFETCH(bool, exact);
     QFETCH(bool, newer);
     QCOMPARE(isNewer(file, {archived, exact}), newer);
+}
+
+void TestWinrarLogic::changedSincePacked_data()
+{
+    QTest::addColumn<qint64>("file");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<uint>("stamp");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("entryStamp"); // the entry keeps stamp 7
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("newer") << qint64(1001) << qint64(10) << 7u << true << true << true;
+    QTest::newRow("as packed") << qint64(1000) << qint64(10) << 7u << true << true << false;
+    QTest::newRow("same second, another size") << qint64(1000) << qint64(11) << 7u << true << true << true;
+    QTest::newRow("same second, another stamp") << qint64(1000) << qint64(10) << 8u << true << true << true;
+    QTest::newRow("another stamp, an entry without one")
+        << qint64(1000) << qint64(10) << 8u << true << false << false;
+    QTest::newRow("another size, an entry without a stamp")
+        << qint64(1000) << qint64(11) << 7u << true << false << true;
+    // "u" keeps an entry newer than its file, whatever else differs
+    QTest::newRow("older") << qint64(999) << qint64(11) << 8u << true << true << false;
+    // two-second steps cannot tell the second
+    QTest::newRow("dos time") << qint64(1000) << qint64(11) << 8u << false << true << false;
+}
+
+void TestWinrarLogic::changedSincePacked()
+{
+    QFETCH(qint64, file);
+    QFETCH(qint64, size);
+    QFETCH(uint, stamp);
+    QFETCH(bool, exact);
+    QFETCH(bool, entryStamp);
+    QFETCH(bool, changed);
+    const ExistingEntry entry{
+        "a.txt", {1000, exact}, 10, entryStamp ? std::optional<std::uint32_t>(7) : std::nullopt};
+    QCOMPARE(winrar::changedSincePacked({"a.txt", file, static_cast<std::uint64_t>(size), stamp}, entry),
+             changed);
 }
 
 void TestWinrarLogic::plan()

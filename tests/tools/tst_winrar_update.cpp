@@ -32,6 +32,7 @@ private slots:
     void filesChangedWhileArchived_data();
     void filesChangedWhileArchived();
     void fileThatBecameAFolderAndBack();
+    void fileWrittenAgainInItsSecond();
     void walkOnThreadsKeepsItsOrder_data();
     void walkOnThreadsKeepsItsOrder();
 
@@ -421,6 +422,43 @@ void TestWinrarUpdate::filesChangedWhileArchived()
         QCOMPARE(readWithPython(zip(), &error)[QStringLiteral("b-klein.txt")].sha256,
                  sha256Of(readAll(changed)));
     }
+}
+
+// A file written again after a run, within the second its entry records, or with its time put back by its
+// writer: the entry's time tells nothing, its size or change stamp does. The copy (which compares the
+// nanoseconds) took the new content, so the archive must too.
+void TestWinrarUpdate::fileWrittenAgainInItsSecond()
+{
+    const QString brief = src(QStringLiteral("brief.txt"));
+    writeFile(src(QStringLiteral("anderes.txt")), "bleibt", 1600000000);
+    const auto write = [&](const QByteArray &content, long nanos) {
+        writeFile(brief, content, 1600000000);
+        const timespec times[2] = {{1600000000, nanos}, {1600000000, nanos}};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(brief).constData(), times, 0), 0);
+    };
+    write("Version eins", 100000000);
+    QCOMPARE(runExe({"u", "-r", zip(), selection()}).status, 0);
+
+    const QString replaced =
+        QStringLiteral("Ersetzt: brief.txt\nArchiv %1 aktualisiert: 0 hinzugefügt, 1 ersetzt, 0 gelöscht, 1 "
+                       "unverändert.\n")
+            .arg(zip());
+    struct Step {
+        QByteArray content;
+        long nanos;
+    };
+    // same size, later in the second; same size and the same time again; another size
+    for (const Step &step : {Step{"Version zwei", 600000000}, Step{"Version drei", 600000000},
+                             Step{"Fassung vier!", 600000000}}) {
+        write(step.content, step.nanos);
+        const RunResult run = runExe({"u", "-r", zip(), selection()});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, replaced);
+        QString error;
+        QCOMPARE(readWithPython(zip(), &error)[QStringLiteral("brief.txt")].sha256, sha256Of(step.content));
+    }
+    const RunResult unchanged = runExe({"u", "-r", zip(), selection()});
+    QCOMPARE(unchanged.out, QStringLiteral("Archiv %1 ist aktuell: 2 Einträge unverändert.\n").arg(zip()));
 }
 
 // A file replaced by a folder of its name, and a folder by a file: their old entries would stand beside the

@@ -8,12 +8,18 @@ ArchivedTime archivedTime(const DirectoryEntry &entry)
                                  : ArchivedTime{unixTimeOfDos(entry.dosTime), false};
 }
 
+ExistingEntry existingEntry(const ZipDirectory &directory, const DirectoryEntry &entry)
+{
+    return {directory.nameOf(entry), archivedTime(entry), entry.size,
+            entry.hasStamp ? std::optional<std::uint32_t>(entry.stamp) : std::nullopt};
+}
+
 std::vector<ExistingEntry> existingEntries(const ZipDirectory &directory)
 {
     std::vector<ExistingEntry> entries;
     entries.reserve(directory.entries.size());
     for (const DirectoryEntry &entry : directory.entries) {
-        entries.push_back({directory.nameOf(entry), archivedTime(entry)});
+        entries.push_back(existingEntry(directory, entry));
     }
     return entries;
 }

@@ -1,5 +1,5 @@
-// The entries of an existing archive as an update plans with them: names as raw bytes and the time each
-// records (the extended timestamp where there is one, else the DOS time).
+// The entries of an existing archive as an update plans with them: names as raw bytes, the time each records
+// (the extended timestamp where there is one, else the DOS time), the size and the change stamp.
 #pragma once
 
 #include "winrar/UpdatePlan.h"
@@ -12,6 +12,9 @@ namespace winrar {
 // The time an entry records.
 ArchivedTime archivedTime(const DirectoryEntry &entry);
 
+// The entry as a plan compares it with its file.
+ExistingEntry existingEntry(const ZipDirectory &directory, const DirectoryEntry &entry);
+
 // Every entry of the directory, by index; the names stay in the directory.
 std::vector<ExistingEntry> existingEntries(const ZipDirectory &directory);
 
@@ -20,7 +23,7 @@ struct DirectoryEntries {
     const ZipDirectory &directory;
     std::size_t size() const { return directory.entries.size(); }
     std::string_view name(std::size_t i) const { return directory.nameOf(i); }
-    ArchivedTime time(std::size_t i) const { return archivedTime(directory.entries[i]); }
+    ExistingEntry entry(std::size_t i) const { return existingEntry(directory, directory.entries[i]); }
 };
 
 } // namespace winrar

@@ -144,7 +144,11 @@ UpdatePlan Updater::plan() const
         const ScanResult &scan;
         std::size_t size() const { return scan.items.size(); }
         std::string_view name(std::size_t i) const { return scan.nameOf(scan.items[i]); }
-        std::int64_t mtime(std::size_t i) const { return scan.items[i].mtime; }
+        SelectedItem item(std::size_t i) const
+        {
+            const SourceItem &source = scan.items[i];
+            return {scan.nameOf(source), source.mtime, source.size, source.stamp};
+        }
     };
     return planUpdateOf(DirectoryEntries{m_health.directory()}, ScanItems{m_scan}, m_request.syncDeletes,
                         m_scan.unreadableNames, m_health.damagedIndices(), m_scan.passedFolders);

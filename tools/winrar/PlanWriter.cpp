@@ -162,6 +162,9 @@ bool PlanWriter::writeItem(ZipWriter &writer, const ScanResult &scan, std::size_
     entry.name = scan.nameOf(item);
     entry.mode = item.mode;
     entry.mtime = item.mtime;
+    if (item.kind == SourceItem::File) {
+        entry.stamp = item.stamp;
+    }
     if (item.kind == SourceItem::File && item.size > 0) {
         entry.size = item.size;
         return writer.writeDeflated(entry, *m_pipeline, m_nextJob++, scan.pathOf(item), m_failure);

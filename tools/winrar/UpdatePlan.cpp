@@ -7,17 +7,28 @@ struct EntryList {
     const std::vector<ExistingEntry> &entries;
     std::size_t size() const { return entries.size(); }
     std::string_view name(std::size_t i) const { return entries[i].name; }
-    ArchivedTime time(std::size_t i) const { return entries[i].time; }
+    const ExistingEntry &entry(std::size_t i) const { return entries[i]; }
 };
 
 struct ItemList {
     const std::vector<SelectedItem> &items;
     std::size_t size() const { return items.size(); }
     std::string_view name(std::size_t i) const { return items[i].name; }
-    std::int64_t mtime(std::size_t i) const { return items[i].mtime; }
+    const SelectedItem &item(std::size_t i) const { return items[i]; }
 };
 
 } // namespace
+
+bool changedSincePacked(const SelectedItem &item, const ExistingEntry &entry)
+{
+    if (isNewer(item.mtime, entry.time)) {
+        return true;
+    }
+    // The entry's own second (not newer, but newer by one more): only an exact time tells it, the DOS time's
+    // two-second steps leave it open.
+    return entry.time.exact && isNewer(item.mtime + 1, entry.time) &&
+           (item.size != entry.size || (entry.stamp && *entry.stamp != item.stamp));
+}
 
 bool underKeptPrefix(std::string_view name, const std::vector<std::string> &keptPrefixes)
 {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,13 +19,23 @@ namespace winrar {
 struct ExistingEntry {
     std::string_view name; // raw name bytes
     ArchivedTime time;
+    std::uint64_t size = 0;
+    std::optional<std::uint32_t> stamp =
+        std::nullopt; // the change stamp it was packed with, where it keeps one
 };
 
 // A selected item as the plan sees it (the name's bytes lie in the scan).
 struct SelectedItem {
     std::string_view name;
     std::int64_t mtime = 0;
+    std::uint64_t size = 0;
+    std::uint32_t stamp = 0;
 };
+
+// True when an item's file was written after its entry was packed: it is newer, or it bears the entry's exact
+// second but another size or, where the entry keeps a change stamp, another stamp (the file was written again
+// within that second, or its writer put the time back).
+bool changedSincePacked(const SelectedItem &item, const ExistingEntry &entry);
 
 struct UpdatePlan {
     std::vector<std::size_t> added;                            // item indices, in selection order
@@ -36,16 +47,16 @@ struct UpdatePlan {
     std::vector<std::size_t> displaced;   // deleted for a selected item of another kind (also in deleted)
 };
 
-// Plans "u": an item whose name is not in the archive is added, an item newer than its entry replaces it.
-// With syncDeletes every entry whose name is not selected is deleted, except those that keptPrefixes protect:
-// a name ending in "/" keeps everything below that folder, any other name keeps that entry and everything
-// below it (what could not be read is still selected, so its archived copy stays). A damaged entry whose
-// name is selected is replaced whatever the times say; one that is neither selected nor deleted is kept.
-// An entry that the selection displaces goes in any case: a file entry whose name is now a folder, or an
-// entry below a name that is now a file. Kept, it would stand beside the new entries under the same path, and
-// unzip and Python's zipfile stop at the second of them, the current one. passedFolders (sorted, "sub/") are
-// the folders that an update without recursion passes over: a file entry of such a name goes too, as the
-// folder's own archive holds it now.
+// Plans "u": an item whose name is not in the archive is added, an item newer than its entry (or written
+// again in its second) replaces it. With syncDeletes every entry whose name is not selected is deleted,
+// except those that keptPrefixes protect: a name ending in "/" keeps everything below that folder, any other
+// name keeps that entry and everything below it (what could not be read is still selected, so its archived
+// copy stays). A damaged entry whose name is selected is replaced whatever the times say; one that is neither
+// selected nor deleted is kept. An entry that the selection displaces goes in any case: a file entry whose
+// name is now a folder, or an entry below a name that is now a file. Kept, it would stand beside the new
+// entries under the same path, and unzip and Python's zipfile stop at the second of them, the current one.
+// passedFolders (sorted, "sub/") are the folders that an update without recursion passes over: a file entry
+// of such a name goes too, as the folder's own archive holds it now.
 UpdatePlan planUpdate(const std::vector<ExistingEntry> &entries, const std::vector<SelectedItem> &items,
                       bool syncDeletes, const std::vector<std::string> &keptPrefixes,
                       const std::set<std::size_t> &damaged = {},
@@ -79,7 +90,8 @@ bool displacedBy(std::string_view name, const std::vector<std::uint32_t> &sorted
 }
 
 // The same plan over entries and items where they are, without a copy of either: entries.size(),
-// entries.name(i), entries.time(i) (an ArchivedTime); items.size(), items.name(j), items.mtime(j).
+// entries.name(i) and entries.entry(i) (an ExistingEntry); items.size(), items.name(j) and items.item(j) (a
+// SelectedItem).
 template <class Entries, class Items>
 UpdatePlan planUpdateOf(const Entries &entries, const Items &items, bool syncDeletes,
                         const std::vector<std::string> &keptPrefixes, const std::set<std::size_t> &damaged,
@@ -107,7 +119,7 @@ UpdatePlan planUpdateOf(const Entries &entries, const Items &items, bool syncDel
         if (damaged.contains(entry)) {
             plan.repaired.push_back(entry);
             plan.replaced.emplace_back(entry, item);
-        } else if (isNewer(items.mtime(item), entries.time(entry))) {
+        } else if (changedSincePacked(items.item(item), entries.entry(entry))) {
             plan.replaced.emplace_back(entry, item);
         }
     }
