@@ -145,35 +145,35 @@ void TestWinrarLogic::changedSincePacked_data()
 {
     QTest::addColumn<qint64>("file");
     QTest::addColumn<qint64>("size");
-    QTest::addColumn<uint>("stamp");
+    QTest::addColumn<uint>("nanos");
     QTest::addColumn<bool>("exact");
-    QTest::addColumn<bool>("entryStamp"); // the entry keeps stamp 7
+    QTest::addColumn<bool>("entryNanos"); // the entry keeps 500 ns
     QTest::addColumn<bool>("changed");
-    QTest::newRow("newer") << qint64(1001) << qint64(10) << 7u << true << true << true;
-    QTest::newRow("as packed") << qint64(1000) << qint64(10) << 7u << true << true << false;
-    QTest::newRow("same second, another size") << qint64(1000) << qint64(11) << 7u << true << true << true;
-    QTest::newRow("same second, another stamp") << qint64(1000) << qint64(10) << 8u << true << true << true;
-    QTest::newRow("another stamp, an entry without one")
-        << qint64(1000) << qint64(10) << 8u << true << false << false;
-    QTest::newRow("another size, an entry without a stamp")
-        << qint64(1000) << qint64(11) << 7u << true << false << true;
+    QTest::newRow("newer") << qint64(1001) << qint64(10) << 500u << true << true << true;
+    QTest::newRow("as packed") << qint64(1000) << qint64(10) << 500u << true << true << false;
+    QTest::newRow("same second, another size") << qint64(1000) << qint64(11) << 500u << true << true << true;
+    QTest::newRow("same second, later in it") << qint64(1000) << qint64(10) << 600u << true << true << true;
+    QTest::newRow("other nanoseconds, an entry without them")
+        << qint64(1000) << qint64(10) << 600u << true << false << false;
+    QTest::newRow("another size, an entry without nanoseconds")
+        << qint64(1000) << qint64(11) << 500u << true << false << true;
     // "u" keeps an entry newer than its file, whatever else differs
-    QTest::newRow("older") << qint64(999) << qint64(11) << 8u << true << true << false;
+    QTest::newRow("older") << qint64(999) << qint64(11) << 600u << true << true << false;
     // two-second steps cannot tell the second
-    QTest::newRow("dos time") << qint64(1000) << qint64(11) << 8u << false << true << false;
+    QTest::newRow("dos time") << qint64(1000) << qint64(11) << 600u << false << true << false;
 }
 
 void TestWinrarLogic::changedSincePacked()
 {
     QFETCH(qint64, file);
     QFETCH(qint64, size);
-    QFETCH(uint, stamp);
+    QFETCH(uint, nanos);
     QFETCH(bool, exact);
-    QFETCH(bool, entryStamp);
+    QFETCH(bool, entryNanos);
     QFETCH(bool, changed);
     const ExistingEntry entry{
-        "a.txt", {1000, exact}, 10, entryStamp ? std::optional<std::uint32_t>(7) : std::nullopt};
-    QCOMPARE(winrar::changedSincePacked({"a.txt", file, static_cast<std::uint64_t>(size), stamp}, entry),
+        "a.txt", {1000, exact}, 10, entryNanos ? std::optional<std::uint32_t>(500) : std::nullopt};
+    QCOMPARE(winrar::changedSincePacked({"a.txt", file, static_cast<std::uint64_t>(size), nanos}, entry),
              changed);
 }
 

@@ -424,9 +424,9 @@ void TestWinrarUpdate::filesChangedWhileArchived()
     }
 }
 
-// A file written again after a run, within the second its entry records, or with its time put back by its
-// writer: the entry's time tells nothing, its size or change stamp does. The copy (which compares the
-// nanoseconds) took the new content, so the archive must too.
+// A file written again after a run, within the second its entry records: the entry's time tells nothing, its
+// size or the nanoseconds it keeps do. The copy, which compares the nanoseconds, took the new content, so the
+// archive must too.
 void TestWinrarUpdate::fileWrittenAgainInItsSecond()
 {
     const QString brief = src(QStringLiteral("brief.txt"));
@@ -447,9 +447,8 @@ void TestWinrarUpdate::fileWrittenAgainInItsSecond()
         QByteArray content;
         long nanos;
     };
-    // same size, later in the second; same size and the same time again; another size
-    for (const Step &step : {Step{"Version zwei", 600000000}, Step{"Version drei", 600000000},
-                             Step{"Fassung vier!", 600000000}}) {
+    // same size, later in the second; another size at the same time
+    for (const Step &step : {Step{"Version zwei", 600000000}, Step{"Fassung drei!", 600000000}}) {
         write(step.content, step.nanos);
         const RunResult run = runExe({"u", "-r", zip(), selection()});
         QCOMPARE(run.status, 0);

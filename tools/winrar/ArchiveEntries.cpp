@@ -11,7 +11,7 @@ ArchivedTime archivedTime(const DirectoryEntry &entry)
 ExistingEntry existingEntry(const ZipDirectory &directory, const DirectoryEntry &entry)
 {
     return {directory.nameOf(entry), archivedTime(entry), entry.size,
-            entry.hasStamp ? std::optional<std::uint32_t>(entry.stamp) : std::nullopt};
+            entry.hasNanos ? std::optional<std::uint32_t>(entry.nanos) : std::nullopt};
 }
 
 std::vector<ExistingEntry> existingEntries(const ZipDirectory &directory)

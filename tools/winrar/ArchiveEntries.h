@@ -1,5 +1,5 @@
 // The entries of an existing archive as an update plans with them: names as raw bytes, the time each records
-// (the extended timestamp where there is one, else the DOS time), the size and the change stamp.
+// (the extended timestamp where there is one, else the DOS time), the size and the time's nanoseconds.
 #pragma once
 
 #include "winrar/UpdatePlan.h"

@@ -147,7 +147,7 @@ UpdatePlan Updater::plan() const
         SelectedItem item(std::size_t i) const
         {
             const SourceItem &source = scan.items[i];
-            return {scan.nameOf(source), source.mtime, source.size, source.stamp};
+            return {scan.nameOf(source), source.mtime, source.size, source.nanos};
         }
     };
     return planUpdateOf(DirectoryEntries{m_health.directory()}, ScanItems{m_scan}, m_request.syncDeletes,

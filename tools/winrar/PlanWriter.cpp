@@ -163,7 +163,7 @@ bool PlanWriter::writeItem(ZipWriter &writer, const ScanResult &scan, std::size_
     entry.mode = item.mode;
     entry.mtime = item.mtime;
     if (item.kind == SourceItem::File) {
-        entry.stamp = item.stamp;
+        entry.nanos = item.nanos;
     }
     if (item.kind == SourceItem::File && item.size > 0) {
         entry.size = item.size;

@@ -29,6 +29,7 @@ struct Found {
     std::uint64_t size = 0;   // a link's text's length
     std::uint64_t linkAt = 0; // a link's text in the listing's texts
     std::int64_t mtime = 0;
+    std::uint32_t nanos = 0;
     std::uint32_t stamp = 0;
     dev_t device = 0;
     ino_t inode = 0;
@@ -60,6 +61,7 @@ void examine(int folderFd, Found &found, std::string &texts)
     }
     found.size = static_cast<std::uint64_t>(st.st_size);
     found.mtime = st.st_mtim.tv_sec;
+    found.nanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
     found.stamp = changeStamp(st);
     found.device = st.st_dev;
     found.inode = st.st_ino;
@@ -260,8 +262,9 @@ private:
         item.nameLength = static_cast<std::uint32_t>(entryName.size());
         item.size = kind == SourceItem::File ? found.size : linkTarget.size();
         item.mtime = found.mtime;
+        item.nanos = found.nanos;
         item.stamp = found.stamp;
-        item.mode = found.mode;
+        item.mode = static_cast<std::uint16_t>(found.mode);
         item.readableByOwner = found.owner == m_user && (found.mode & S_IRUSR) != 0;
         own.arena.append(entryName);
         own.arena.append(linkTarget);

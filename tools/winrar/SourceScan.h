@@ -18,13 +18,15 @@ struct SourceItem {
     // Ours, with the owner's read permission: a file that opening need not try before it is planned. (Its
     // read may still fail; that is handled as for a file that changes after the walk.)
     bool readableByOwner = false;
-    std::uint32_t mode = 0;       // st_mode (type and permission bits)
+    std::uint16_t mode = 0;       // st_mode (type and permission bits, which take 16)
+    std::uint32_t nameLength = 0; // entry name relative to the folder, "/"-separated; folders end in "/"
     std::uint64_t size = 0;       // file size at the walk; a link's text's length
     std::int64_t mtime = 0;       // whole seconds
     std::uint64_t nameAt = 0;     // in ScanResult::arena: the entry name, then a link's text
-    std::uint32_t nameLength = 0; // entry name relative to the folder, "/"-separated; folders end in "/"
+    std::uint32_t nanos = 0;      // the modification time's nanoseconds
     std::uint32_t stamp = 0;      // changeStamp at the walk
 };
+static_assert(sizeof(SourceItem) == 40, "a million items are 40 MB");
 
 // A problem met on the walk: path and errno.
 struct ScanProblem {

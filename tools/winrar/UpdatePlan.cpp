@@ -27,7 +27,7 @@ bool changedSincePacked(const SelectedItem &item, const ExistingEntry &entry)
     // The entry's own second (not newer, but newer by one more): only an exact time tells it, the DOS time's
     // two-second steps leave it open.
     return entry.time.exact && isNewer(item.mtime + 1, entry.time) &&
-           (item.size != entry.size || (entry.stamp && *entry.stamp != item.stamp));
+           (item.size != entry.size || (entry.nanos && *entry.nanos != item.nanos));
 }
 
 bool underKeptPrefix(std::string_view name, const std::vector<std::string> &keptPrefixes)

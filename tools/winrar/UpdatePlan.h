@@ -20,8 +20,7 @@ struct ExistingEntry {
     std::string_view name; // raw name bytes
     ArchivedTime time;
     std::uint64_t size = 0;
-    std::optional<std::uint32_t> stamp =
-        std::nullopt; // the change stamp it was packed with, where it keeps one
+    std::optional<std::uint32_t> nanos = std::nullopt; // of its file's time when packed, where it keeps them
 };
 
 // A selected item as the plan sees it (the name's bytes lie in the scan).
@@ -29,12 +28,12 @@ struct SelectedItem {
     std::string_view name;
     std::int64_t mtime = 0;
     std::uint64_t size = 0;
-    std::uint32_t stamp = 0;
+    std::uint32_t nanos = 0; // of its time
 };
 
 // True when an item's file was written after its entry was packed: it is newer, or it bears the entry's exact
-// second but another size or, where the entry keeps a change stamp, another stamp (the file was written again
-// within that second, or its writer put the time back).
+// second but another size or, where the entry keeps them, other nanoseconds (written again within that
+// second). This is what the copy compares, so an archive and a copy of one file never disagree on it.
 bool changedSincePacked(const SelectedItem &item, const ExistingEntry &entry);
 
 struct UpdatePlan {

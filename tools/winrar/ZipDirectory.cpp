@@ -142,9 +142,9 @@ bool readExtra(const unsigned char *extra, std::size_t length, DirectoryEntry &e
         } else if (id == kRawCrcExtraId && fieldLength == kRawCrcFieldSize && !entry.hasRawCrc) {
             entry.rawCrc = le32(field);
             entry.hasRawCrc = true;
-        } else if (id == kChangeStampExtraId && fieldLength == kChangeStampFieldSize && !entry.hasStamp) {
-            entry.stamp = le32(field);
-            entry.hasStamp = true;
+        } else if (id == kNanosecondsExtraId && fieldLength == kNanosecondsFieldSize && !entry.hasNanos) {
+            entry.nanos = le32(field);
+            entry.hasNanos = true;
         } else if (id == kExtendedTimestampId && !entry.hasExtendedTime) {
             if (const auto time = decodeExtendedTimestamp(field, fieldLength)) {
                 entry.extendedTime = static_cast<std::int32_t>(*time);

@@ -28,9 +28,9 @@ struct DirectoryEntry {
     std::int32_t extendedTime = 0; // the modification time of an extended timestamp field,
     bool hasExtendedTime = false;  // when the central record has one
     bool hasRawCrc = false;        // the central record has a raw CRC field of the right length
-    bool hasStamp = false;         // the central record has a change stamp field of the right length
+    bool hasNanos = false;         // the central record has a nanoseconds field of the right length
     std::uint32_t rawCrc = 0;      // its value: the CRC-32 of the entry's compressed bytes
-    std::uint32_t stamp = 0;       // the change stamp's value
+    std::uint32_t nanos = 0;       // its value
 };
 
 struct ZipDirectory {
@@ -95,12 +95,12 @@ inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
 // any other length counts as absent.
 inline constexpr std::uint16_t kRawCrcExtraId = 0x5343;
 inline constexpr std::size_t kRawCrcFieldSize = 4;
-// The archiver's second field: four bytes, the change stamp (ChangeStamp.h) of the file that an entry was
-// packed from, as the walk saw it. A file written again within the second that its entry records (or with its
-// time put back) keeps size and second, but not the stamp: the next update packs it again. Also a field of
-// any other length counts as absent.
-inline constexpr std::uint16_t kChangeStampExtraId = 0x5354;
-inline constexpr std::size_t kChangeStampFieldSize = 4;
+// The archiver's second field: four bytes, the nanoseconds of the modification time of the file that an entry
+// was packed from, as the walk saw it. The entry's own times hold whole seconds; a file written again within
+// that second keeps size and second, but not the nanoseconds, and the next update packs it again (as the copy
+// copies it again). Also a field of any other length counts as absent.
+inline constexpr std::uint16_t kNanosecondsExtraId = 0x5354;
+inline constexpr std::size_t kNanosecondsFieldSize = 4;
 
 // Little-endian fields of ZIP records.
 inline std::uint16_t le16(const unsigned char *p)

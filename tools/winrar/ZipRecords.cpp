@@ -127,7 +127,7 @@ void appendCentralRecord(std::string &out, const EntryRecord &entry)
     put32(out, limited32(entry.size));
     put16(out, entry.name.size());
     put16(out, (zip64.empty() ? 0 : 4 + zip64.size()) + 4 + timestamp.size() +
-                   (entry.rawCrc ? 4 + kRawCrcFieldSize : 0) + (entry.stamp ? 4 + kChangeStampFieldSize : 0));
+                   (entry.rawCrc ? 4 + kRawCrcFieldSize : 0) + (entry.nanos ? 4 + kNanosecondsFieldSize : 0));
     put16(out, 0); // comment
     put16(out, 0); // disk
     put16(out, 0); // internal attributes
@@ -142,10 +142,10 @@ void appendCentralRecord(std::string &out, const EntryRecord &entry)
     put16(out, kExtendedTimestampId);
     put16(out, timestamp.size());
     out.append(timestamp);
-    if (entry.stamp) {
-        put16(out, kChangeStampExtraId);
-        put16(out, kChangeStampFieldSize);
-        put32(out, *entry.stamp);
+    if (entry.nanos) {
+        put16(out, kNanosecondsExtraId);
+        put16(out, kNanosecondsFieldSize);
+        put32(out, *entry.nanos);
     }
     // last, as a moved record has it
     if (entry.rawCrc) {

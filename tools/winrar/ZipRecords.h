@@ -31,7 +31,7 @@ struct EntryRecord {
     std::uint64_t offset = 0;            // of the local header
     bool localZip64 = false;             // the local header carries a ZIP64 field (its sizes may reach 4 GiB)
     std::optional<std::uint32_t> rawCrc; // CRC-32 of the compressed bytes, for the central record's field
-    std::optional<std::uint32_t> stamp; // the file's change stamp at the walk, for the central record's field
+    std::optional<std::uint32_t> nanos;  // of the file's time at the walk, for the central record's field
 };
 
 // The general-purpose flags of a name: UTF-8 for a valid UTF-8 name that is not plain ASCII.

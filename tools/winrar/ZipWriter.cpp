@@ -95,7 +95,7 @@ bool ZipWriter::writeDeflated(EntryRecord entry, DeflatePipeline &pipeline, std:
         // What was read is older than the file: an entry a second older than the walk saw has the next run
         // pack the file again, also where the change kept the second.
         --entry.mtime;
-        entry.stamp.reset();
+        entry.nanos.reset();
     }
     if (patched || changed) {
         // The header again, now with the CRC, the sizes and the time; its length stays the same.
