@@ -56,15 +56,22 @@ Result<> makeFolders(FileSystem &fs, const QString &path)
     }
 }
 
+// That the disk of a folder is not mounted: a source there is missing or empty.
+QString notMountedText(const QString &name, const QString &folder, const QString &mountPoint)
+{
+    return QStringLiteral(
+               "%1 \"%2\": \"%3\" ist laut /etc/fstab ein eigenes Laufwerk, aber nicht eingehängt.")
+        .arg(name, folder, mountPoint);
+}
+
 // Why a target is refused whose disk is not mounted: a run would fill the disk below the empty mount point
 // with a backup that is hidden again once the real disk is mounted.
 QString unmountedText(const QString &name, const QString &target, const QString &mountPoint)
 {
-    return QStringLiteral(
-               "%1 \"%2\": \"%3\" ist laut /etc/fstab ein eigenes Laufwerk, aber nicht eingehängt. "
-               "Die Sicherung landete sonst im leeren Ordner auf dem Laufwerk darunter. Hängen Sie "
-               "es ein und starten Sie die Sicherung erneut.")
-        .arg(name, target, mountPoint);
+    return notMountedText(name, target, mountPoint) +
+           QStringLiteral(
+               " Die Sicherung landete sonst im leeren Ordner auf dem Laufwerk darunter. Hängen Sie es "
+               "ein und starten Sie die Sicherung erneut.");
 }
 
 } // namespace
@@ -179,6 +186,12 @@ std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
     }
     if (!ctx.excluded.targets.isEmpty()) {
         m_view.addLog(exclusions::insideLine(n, m_settings.saveDirectory(n), ctx.excluded));
+    }
+    // what the lines that follow (a missing or an empty source) do not say
+    if (const QString point = m_services.fs->unmountedMountPoint(m_settings.saveDirectory(n));
+        !point.isEmpty()) {
+        m_view.addLog(
+            notMountedText(QStringLiteral("Verzeichnis %1").arg(n), m_settings.saveDirectory(n), point));
     }
     if (copies(m_settings.action())) {
         if (!m_services.fs->dirExists(m_settings.saveDirectory(n))) {

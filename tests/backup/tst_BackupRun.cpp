@@ -727,7 +727,7 @@ private slots:
     }
 
     // A backup disk or share that is not mounted leaves an empty folder: target 1 there stops the run before
-    // any work, target 2 there is not copied into.
+    // any work, target 2 there is not copied into, and a source there is said to be on it.
     void targetsOnADiskNotMounted()
     {
         const QString tail =
@@ -756,6 +756,17 @@ private slots:
                  (QStringList{"Add copy -> Ziel Verzeichnis2 \"/mnt/usb/Kopie\": \"/mnt/usb\"" + tail,
                               "Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"}));
         QVERIFY(two.work().contains("copy:/backup/s4"));
+
+        // a source there: the usual line of a missing source, and why
+        RunFixture three;
+        three.settings.setSources({"/s1/", "/mnt/nas/Fotos/", "", ""});
+        three.fakes.fs.addDir("/mnt/nas");
+        three.fakes.fs.unmounted = QStringList{"/mnt/nas"};
+        QCOMPARE(three.run.Start_ButtonClick().end, BackupRun::End::MissingSource);
+        const QString why = "Verzeichnis 2 \"/mnt/nas/Fotos/\": \"/mnt/nas\" ist laut /etc/fstab ein eigenes "
+                            "Laufwerk, aber nicht eingehängt.";
+        QCOMPARE(three.view.log.mid(three.view.log.indexOf(why)),
+                 (QStringList{why, "Verzeichnis 2 existiert nicht !"}));
     }
 
     void wrapUp_data()
