@@ -95,7 +95,13 @@ ended() {
 close_window() {
     timeout "$LIMIT" xdotool windowactivate --sync "$2" || fail "$1: the main window cannot be activated"
     xdotool key --clearmodifiers alt+F4
-    waitfor "the program to end" ended "$3"
+    # what still shows when the program does not end (a box that it opened, or the window itself)
+    shown() { xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'; }
+    local deadline=$((SECONDS + LIMIT))
+    until ended "$3"; do
+        [ $SECONDS -lt $deadline ] || fail "$1: the program did not end after Alt+F4; windows shown: $(shown)"
+        sleep 0.05
+    done
     ! grep -q Sanitizer "$4" || fail "$1: the sanitizers reported an error"
 }
 
@@ -209,6 +215,8 @@ placement_case() {
         waitfor "the main window" main_window
         local main frame
         main=$(main_window)
+        # as a user sees it: framed and on top, the window's set-up done
+        waitfor "the main window on top" on_top "$main"
         waitfor "the main window's frame" frame_of "$main"
         frame=$(frame_of "$main")
         read -r left top right bottom <<<"$frame"
