@@ -94,12 +94,18 @@ ended() {
 }
 close_window() {
     timeout "$LIMIT" xdotool windowactivate --sync "$2" || fail "$1: the main window cannot be activated"
-    xdotool key --clearmodifiers alt+F4
     # what still shows when the program does not end (a box that it opened, or the window itself)
     shown() { xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'; }
-    local deadline=$((SECONDS + LIMIT))
+    # Alt+F4 again every few seconds, as a user would: on a server just started and a loaded machine, the first
+    # press now and then goes by (the window active and focused, a second press closed it). A program that
+    # ignores the request still fails.
+    local deadline=$((SECONDS + LIMIT)) again=0
     until ended "$3"; do
         [ $SECONDS -lt $deadline ] || fail "$1: the program did not end after Alt+F4; windows shown: $(shown)"
+        if [ $SECONDS -ge $again ]; then
+            xdotool key --clearmodifiers alt+F4
+            again=$((SECONDS + 5))
+        fi
         sleep 0.05
     done
     ! grep -q Sanitizer "$4" || fail "$1: the sanitizers reported an error"
