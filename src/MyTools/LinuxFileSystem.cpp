@@ -46,33 +46,6 @@ Result<> systemResult(int rc)
     return {};
 }
 
-// The whole content of a small file, also of one in /proc (which gives no size); empty when it cannot be
-// read.
-QByteArray wholeFile(const QString &path)
-{
-    QByteArray content;
-    const int fd = ::open(bytesOf(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return content;
-    }
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            if (got < 0) {
-                content.clear();
-            }
-            break;
-        }
-        content.append(buffer, got);
-    }
-    ::close(fd);
-    return content;
-}
-
 } // namespace
 
 LinuxFileSystem::LinuxFileSystem(const QString &fstab, const QString &mountinfo)
@@ -229,12 +202,17 @@ QString LinuxFileSystem::resolvedPath(const QString &path)
 
 QString LinuxFileSystem::unmountedMountPoint(const QString &path)
 {
-    const QStringList mounted = mountpoints::mounted(wholeFile(m_mountinfo));
+    // a table that cannot be read is an empty one
+    const auto table = [](const QString &path) {
+        const Result<QByteArray> content = textfile::readFile(path);
+        return content ? *content : QByteArray();
+    };
+    const QStringList mounted = mountpoints::mounted(table(m_mountinfo));
     if (mounted.isEmpty()) {
         return {}; // no /proc: nothing to tell
     }
     QStringList configured;
-    for (const QString &point : mountpoints::configured(wholeFile(m_fstab))) {
+    for (const QString &point : mountpoints::configured(table(m_fstab))) {
         // One mounted under the name it has there needs no look: a share that hangs would make the look wait.
         // Another is taken as the kernel would name it, where a link leads there.
         configured << (mounted.contains(point) ? point : resolvedPath(point));
