@@ -24,10 +24,10 @@ QString normalizeDirText(DirField field, const QString &text)
 
 QString expandHomeDir(const QString &text, const QString &home)
 {
-    if (text != QLatin1String("~") && !text.startsWith(QLatin1String("~/")))
+    if (text.isEmpty() || text.startsWith(QLatin1Char('/')))
         return text;
-    const QString rest = text.mid(1);
-    if (home.endsWith(QLatin1Char('/')))
-        return rest.isEmpty() ? home : home + rest.mid(1);
-    return home + rest;
+    const QString base = home.endsWith(QLatin1Char('/')) ? home : home + QLatin1Char('/');
+    if (text == QLatin1String("~"))
+        return home;
+    return base + (text.startsWith(QLatin1String("~/")) ? text.mid(2) : text);
 }

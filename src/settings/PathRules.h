@@ -23,7 +23,8 @@ inline QString normalizeTarget1Dir(const QString &text)
     return normalizeDirText(DirField::Target1, text);
 }
 
-// A folder field's text as a shell reads a leading "~": "~" and "~/..." stand for the home folder, any other
-// text (also "~anna/...") stays as it is. Taken as it stands, "~/Sicherung" would name a folder "~" in
-// whatever folder the program was started from, and a run would make it there.
+// A folder field's text as the run reads it: "~" and "~/..." stand for the home folder, as in a shell, and
+// any other text that is not an absolute path names a place in the home folder ("Sicherung", also
+// "~anna/..."), where the desktop and the user's services start the program. Taken as it stands, such a text
+// would name a folder in whatever folder a terminal was in, and a run would make it there.
 QString expandHomeDir(const QString &text, const QString &home);

@@ -104,8 +104,11 @@ SettingValues readSettings(SettingsStore &store, const QString &progdir)
 
 SettingValue forRun(SettingId id, SettingValue value, const QString &home)
 {
-    if ((id >= SettingId::ZipDir1 && id <= SettingId::ZipDir4) || id == SettingId::TargetDir ||
-        id == SettingId::TargetDir2)
+    if (id >= SettingId::ZipDir1 && id <= SettingId::ZipDir4)
+        value.text = normalizeSourceDir(expandHomeDir(value.text, home));
+    else if (id == SettingId::TargetDir)
+        value.text = normalizeTarget1Dir(expandHomeDir(value.text, home));
+    else if (id == SettingId::TargetDir2)
         value.text = expandHomeDir(value.text, home);
     return value;
 }

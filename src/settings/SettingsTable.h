@@ -81,6 +81,7 @@ using SettingValues = std::array<SettingValue, settingsCount>;
 // stored.
 SettingValues readSettings(SettingsStore &store, const QString &progdir);
 
-// A value as the run takes it: the folder fields' leading "~" read as the home folder (expandHomeDir); what
-// the window shows and the settings file keeps stay as typed.
+// A value as the run takes it: the folder fields read from the home folder where they are not absolute
+// (expandHomeDir), with the trailing "/" of their rules again (target 1 "~" is the home folder's own, not a
+// name prefix beside it); what the window shows and the settings file keeps stay as typed.
 SettingValue forRun(SettingId id, SettingValue value, const QString &home);

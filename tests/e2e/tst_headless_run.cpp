@@ -27,6 +27,7 @@ private slots:
     void progressLineOnATerminalOnly();
     void failedStepGivesStatusOne();
     void twoSourcesOfOneNameWarnOfFilesInBoth();
+    void homeFolderInTheFields_data();
     void homeFolderInTheFields();
     void emptySourceWarnsAndKeepsTheCopy();
     void folderThatIsAFileInTheCopyWarns();
@@ -227,15 +228,27 @@ void TestHeadlessRun::twoSourcesOfOneNameWarnOfFilesInBoth()
     QCOMPARE(kept.readAll(), QByteArray("Der andere Brief\n"));
 }
 
-// "~/" as a shell reads it: the backup goes to the home folder, and no folder "~" is made where the program
-// was started.
+void TestHeadlessRun::homeFolderInTheFields_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("~/ as a shell reads it") << "~/Docs"
+                                            << "~/Sicherung";
+    QTest::newRow("relative to the home folder") << "Docs"
+                                                 << "Sicherung";
+}
+
+// A folder field beginning with "~/" or not with "/": the backup goes to the home folder, and nothing is made
+// in the folder the program was started from.
 void TestHeadlessRun::homeFolderInTheFields()
 {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
     const QString home = path(QStringLiteral("home"));
     QVERIFY(e2e::writeFile(home + QStringLiteral("/Docs/a.txt"), "a\n"));
-    writeSettings({QStringLiteral("ZipDir1=~/Docs"), QStringLiteral("Action=0"),
-                   QStringLiteral("TargetDir=~/Sicherung")});
-    const QString stray = QDir::current().filePath(QStringLiteral("~"));
+    writeSettings({QStringLiteral("ZipDir1=") + source, QStringLiteral("Action=0"),
+                   QStringLiteral("TargetDir=") + target});
+    const QString stray = QDir::current().filePath(target.section(QLatin1Char('/'), 0, 0));
     QVERIFY(!QFileInfo::exists(stray));
 
     const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()},
@@ -249,7 +262,7 @@ void TestHeadlessRun::homeFolderInTheFields()
     QVERIFY2(log.contains(QStringLiteral("Copy1 \"%1/Docs/\" OK.").arg(home)), r.out);
     QVERIFY(QFileInfo::exists(home + QStringLiteral("/Sicherung/Docs/a.txt")));
     QVERIFY(!QFileInfo::exists(stray));
-    QVERIFY(e2e::fileLines(settings()).contains(QStringLiteral("ZipDir1=~/Docs"))); // kept as typed
+    QVERIFY(e2e::fileLines(settings()).contains(QStringLiteral("ZipDir1=") + source)); // kept as typed
 }
 
 // The mount point of a share that is not mounted: nothing to back up is no success, and the copy of the run

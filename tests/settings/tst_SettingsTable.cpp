@@ -47,6 +47,8 @@ private slots:
     void headlessValuesAreNormalised();
     void homeFolderForTheRun_data();
     void homeFolderForTheRun();
+    void folderSeparatorForTheRun_data();
+    void folderSeparatorForTheRun();
 
 private:
     void store(const QByteArray &data)
@@ -205,15 +207,24 @@ void TestSettingsTable::homeFolderForTheRun_data()
     QTest::newRow("~ alone, home is the root") << "~"
                                                << "/"
                                                << "/";
-    QTest::newRow("another user's") << "~bert/Docs/"
-                                    << "/home/anna"
-                                    << "~bert/Docs/";
+    QTest::newRow("relative") << "Sicherung/"
+                              << "/home/anna"
+                              << "/home/anna/Sicherung/";
+    QTest::newRow("relative, home is the root") << "Sicherung"
+                                                << "/"
+                                                << "/Sicherung";
+    QTest::newRow("relative with a dot") << "./Sicherung"
+                                         << "/home/anna/"
+                                         << "/home/anna/./Sicherung";
+    QTest::newRow("another user's, read as relative") << "~bert/Docs/"
+                                                      << "/home/anna"
+                                                      << "/home/anna/~bert/Docs/";
     QTest::newRow("~ inside") << "/mnt/~/x/"
                               << "/home/anna"
                               << "/mnt/~/x/";
     QTest::newRow("a name beginning with ~") << "~Sicherung"
                                              << "/home/anna"
-                                             << "~Sicherung";
+                                             << "/home/anna/~Sicherung";
     QTest::newRow("empty") << ""
                            << "/home/anna"
                            << "";
@@ -225,10 +236,53 @@ void TestSettingsTable::homeFolderForTheRun()
     QFETCH(QString, home);
     QFETCH(QString, expected);
     QCOMPARE(expandHomeDir(text, home), expected);
-    for (const SettingId id :
-         {SettingId::ZipDir1, SettingId::ZipDir4, SettingId::TargetDir, SettingId::TargetDir2})
-        QCOMPARE(forRun(id, SettingValue{0, text}, home).text, expected);
+    QCOMPARE(forRun(SettingId::TargetDir2, SettingValue{0, text}, home).text, expected);
     QCOMPARE(forRun(SettingId::ZipName, SettingValue{0, text}, home).text, text); // no folder
+}
+
+// Sources and target 1 end in "/" for the run, as their fields do: the archives' names are glued to target
+// 1's text, and "~" without it put them beside the home folder ("/home/annahome~anna~Docs~...zip").
+void TestSettingsTable::folderSeparatorForTheRun_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("expected");
+    const int target1 = int(SettingId::TargetDir);
+    const int source = int(SettingId::ZipDir3);
+    QTest::newRow("target 1 ~") << target1 << "~"
+                                << "/home/anna"
+                                << "/home/anna/";
+    QTest::newRow("target 1 ~, home is the root") << target1 << "~"
+                                                  << "/"
+                                                  << "/";
+    QTest::newRow("target 1 of one letter") << target1 << "t"
+                                            << "/home/anna/"
+                                            << "/home/anna/t/";
+    QTest::newRow("target 1 the root") << target1 << "/"
+                                       << "/home/anna"
+                                       << "/";
+    QTest::newRow("target 1 empty") << target1 << ""
+                                    << "/home/anna"
+                                    << "";
+    QTest::newRow("source ~") << source << "~"
+                              << "/home/anna"
+                              << "/home/anna/";
+    QTest::newRow("source relative") << source << "Docs/"
+                                     << "/home/anna"
+                                     << "/home/anna/Docs/";
+    QTest::newRow("source empty") << source << ""
+                                  << "/home/anna"
+                                  << "";
+}
+
+void TestSettingsTable::folderSeparatorForTheRun()
+{
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    QFETCH(QString, home);
+    QFETCH(QString, expected);
+    QCOMPARE(forRun(SettingId(id), SettingValue{0, text}, home).text, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsTable)
