@@ -1,6 +1,7 @@
 #include "ArchiveStep.h"
 
 #include "MyTools/FileSystem.h"
+#include "MyTools/PathBytes.h"
 #include "backup/DosOutput.h"
 #include "backup/Exclusions.h"
 #include "backup/NameOnTarget.h"
@@ -10,6 +11,7 @@
 #include "backup/RunView.h"
 #include "common/Companions.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <string>
 
@@ -18,6 +20,8 @@ namespace archivestep {
 namespace {
 
 constexpr qsizetype MaxNameChars = 100;
+// The longest file name ext4, btrfs, XFS and exFAT take (NAME_MAX), less the archiver's ".tmp" beside it.
+constexpr qsizetype MaxArchiveNameBytes = 255 - 4;
 
 QString zipLabel(const QString &sourceDir)
 {
@@ -136,10 +140,32 @@ QString copyfn(const QString &sourceText)
     return fn.replace(QLatin1Char('/'), QLatin1Char('~'));
 }
 
+QString fittedNamePart(const QString &part, qsizetype roomBytes)
+{
+    const QByteArray bytes = pathToBytes(part);
+    const QString mark =
+        QLatin1Char('~') +
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(8)) +
+        QLatin1Char('~');
+    if (bytes.size() <= roomBytes || roomBytes <= mark.size()) {
+        return part; // fits, or the name text alone is too long: the archiver names the failure
+    }
+    QString cut = part;
+    while (!cut.isEmpty() && (pathToBytes(cut).size() > roomBytes - mark.size() || cut.back() == u'~')) {
+        cut.chop(1);
+        // never leave half of a surrogate pair
+        if (!cut.isEmpty() && cut.back().isHighSurrogate()) {
+            cut.chop(1);
+        }
+    }
+    return cut + mark;
+}
+
 QString archivePath(const QString &targetText, const QString &copyfn, const QString &nameText,
                     const QString &dt)
 {
-    return targetText + copyfn + nameText + dt + QLatin1String(".zip");
+    const QString tail = nameText + dt + QLatin1String(".zip");
+    return targetText + fittedNamePart(copyfn, MaxArchiveNameBytes - pathToBytes(tail).size()) + tail;
 }
 
 QString subdirArchivePath(const QString &targetText, const QString &copyfn, const QString &subdir,

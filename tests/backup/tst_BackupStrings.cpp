@@ -13,6 +13,7 @@
 #include "common/FakeProgramRunner.h"
 #include "common/SplitArgs.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -225,6 +226,46 @@ private slots:
                  "/backup/home~anna~Docs~Sub~Backup1221.zip");
         QCOMPARE(archivestep::subdirArchivePath("/backup/", fn, ".hidden", "", "1221"),
                  "/backup/home~anna~Docs~.hidden~1221.zip");
+    }
+
+    // A subfolder's name can be 255 bytes; the archive's file name must still fit the file system's 255 with
+    // the archiver's ".tmp", stay the same run after run and differ between two subfolders.
+    void longArchiveNames()
+    {
+        const QString fn = archivestep::copyfn("/home/anna/Docs/");
+        const auto fileName = [](const QString &path) {
+            return pathToBytes(path.section(u'/', -1));
+        };
+        const QString umlauts(120, QChar(0xDC)); // "Ü" x 120: 240 bytes
+        const QString a = archivestep::subdirArchivePath("/backup/", fn, umlauts + "A", "Backup", "1226");
+        const QString b = archivestep::subdirArchivePath("/backup/", fn, umlauts + "B", "Backup", "1226");
+        QCOMPARE(fileName(a).size(), 251);
+        QVERIFY(a.startsWith("/backup/home~anna~Docs~" + QString(106, QChar(0xDC)) + "~"));
+        QVERIFY2(QRegularExpression("~[0-9a-f]{8}~Backup1226\\.zip$").match(a).hasMatch(), qPrintable(a));
+        QVERIFY(a != b);
+        QCOMPARE(archivestep::subdirArchivePath("/backup/", fn, umlauts + "A", "Backup", "1226"), a);
+
+        // exactly as long as fits: kept whole; one byte more: cut
+        const QString fits(251 - fileName("/home~anna~Docs~~B1.zip").size(), 'x');
+        QCOMPARE(archivestep::subdirArchivePath("/b/", fn, fits, "B", "1"),
+                 "/b/home~anna~Docs~" + fits + "~B1.zip");
+        QCOMPARE(fileName(archivestep::subdirArchivePath("/b/", fn, fits + "y", "B", "1")).size(), 251);
+
+        // a character of four bytes at the cut is dropped whole
+        const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");
+        QString clefs;
+        for (int i = 0; i < 70; ++i) {
+            clefs += clef;
+        }
+        const QString cutClefs = archivestep::subdirArchivePath("/b/", fn, clefs, "B", "1");
+        QVERIFY(fileName(cutClefs).size() <= 251);
+        QCOMPARE(pathFromBytes(pathToBytes(cutClefs)), cutClefs); // no half pair left
+        QVERIFY(!cutClefs.contains(QChar(0xFFFD)));
+
+        // a name text too long by itself is left for the archiver to refuse
+        const QString longText(260, 'n');
+        QCOMPARE(archivestep::archivePath("/b/", fn, longText, "1"),
+                 "/b/home~anna~Docs~" + longText + "1.zip");
     }
 
     void archiveCommand_data()

@@ -30,6 +30,7 @@ private slots:
     void homeFolderInTheFields_data();
     void homeFolderInTheFields();
     void emptySourceWarnsAndKeepsTheCopy();
+    void subfolderWithALongNameIsArchived();
     void folderThatIsAFileInTheCopyWarns();
     void damagedEntryIsRepairedOnTheNextRun();
     void longLogReachesOutputAndCopylogWhole();
@@ -263,6 +264,38 @@ void TestHeadlessRun::homeFolderInTheFields()
     QVERIFY(QFileInfo::exists(home + QStringLiteral("/Sicherung/Docs/a.txt")));
     QVERIFY(!QFileInfo::exists(stray));
     QVERIFY(e2e::fileLines(settings()).contains(QStringLiteral("ZipDir1=") + source)); // kept as typed
+}
+
+// A subfolder's name may fill a file name's 255 bytes by itself; its archive's name is cut to fit, and the
+// next run finds the same archive again.
+void TestHeadlessRun::subfolderWithALongNameIsArchived()
+{
+    const QString longName = QString(120, QChar(0xDC)) + QLatin1Char('A'); // 241 bytes
+    QVERIFY(
+        e2e::writeFile(path(QStringLiteral("src/Docs/") + longName + QStringLiteral("/lang.txt")), "lang\n"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("ziel1"))));
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=1"),
+                   QStringLiteral("ZipJeSubDir=1"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
+
+    const auto first = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    QVERIFY2(first.exitCode == 0, first.out + first.err);
+    QStringList withLongName;
+    for (const QString &name : QDir(path(QStringLiteral("ziel1"))).entryList({QStringLiteral("*.zip")})) {
+        if (e2e::zipNames(path(QStringLiteral("ziel1/")) + name) == QStringList{QStringLiteral("lang.txt")}) {
+            withLongName << name;
+        }
+    }
+    QCOMPARE(withLongName.size(), 1);
+    QVERIFY(withLongName[0].contains(QString(80, QChar(0xDC))));
+    QString report;
+    QVERIFY2(e2e::unzipTestOk(path(QStringLiteral("ziel1/")) + withLongName[0], &report), qPrintable(report));
+
+    const auto second = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+    QVERIFY2(second.exitCode == 0, second.out + second.err);
+    QVERIFY2(QString::fromUtf8(second.out).contains(withLongName[0] + QStringLiteral(" ist aktuell")),
+             second.out);
+    QCOMPARE(QDir(path(QStringLiteral("ziel1"))).entryList({QStringLiteral("*.zip")}).size(), 3);
 }
 
 // The mount point of a share that is not mounted: nothing to back up is no success, and the copy of the run
