@@ -15,6 +15,8 @@
 #include "settings/SettingsTable.h"
 #include "settings/ToolFile.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,15 @@ BackupRun::Outcome runOnce(const OwnFolders &folders, const QString &settingsPat
         const QString missing = QStringLiteral("Einstellungsdatei \"%1\" nicht gefunden.").arg(settingsPath);
         printLine(err, missing);
         return {BackupRun::End::PreCheck, false, false, missing};
+    }
+    // Read as the defaults, a file that cannot be read would also meet only the first pre-check.
+    if (const int fd = ::open(pathToBytes(settingsPath).constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        ::close(fd);
+    } else {
+        const QString unreadable = QStringLiteral("Einstellungsdatei \"%1\" kann nicht gelesen werden: %2")
+                                       .arg(settingsPath, systemFailure(errno).reason);
+        printLine(err, unreadable);
+        return {BackupRun::End::PreCheck, false, false, unreadable};
     }
     IniFile store(settingsPath);
     const LoadedSettings settings(readSettings(store, folders.defaultTarget));

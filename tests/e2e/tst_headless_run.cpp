@@ -35,6 +35,7 @@ private slots:
     void damagedEntryIsRepairedOnTheNextRun();
     void longLogReachesOutputAndCopylogWhole();
     void failedPreCheckGivesStatusTwo();
+    void settingsFileMissingOrUnreadableIsNamed();
     void backupDiskNotMountedIsNotFilled();
     void helpVersionAndNoDisplay();
     void wrongCommandLineGivesStatus64_data();
@@ -430,6 +431,31 @@ void TestHeadlessRun::failedPreCheckGivesStatusTwo()
                      QStringLiteral("Mit \"profil.ini\" ist noch keine Sicherung ohne Fehler gelaufen.")}));
     QVERIFY2(r.out.isEmpty(), r.out);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("prog/Copylog.txt"))));
+}
+
+// A timer's profile that is gone or cannot be read is named, not met as the defaults' "nicht ausgewählt".
+void TestHeadlessRun::settingsFileMissingOrUnreadableIsNamed()
+{
+    const QString missing = path(QStringLiteral("fehlt.ini"));
+    const auto gone = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), missing});
+    QCOMPARE(gone.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(gone.err).section(u'\n', 0, 0),
+             QStringLiteral("Einstellungsdatei \"%1\" nicht gefunden.").arg(missing));
+
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
+    QVERIFY(QDir().mkpath(path(QStringLiteral("home"))));
+    QVERIFY(e2e::ownerTo(m_dir->path()));
+    QVERIFY(QFile::setPermissions(settings(), QFile::WriteOwner)); // its owner may write it, nobody read it
+    const auto r = e2e::runAsOrdinaryUser(
+        sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()},
+        {QStringLiteral("HOME=") + path(QStringLiteral("home")), QStringLiteral("XDG_RUNTIME_DIR"),
+         QStringLiteral("XDG_STATE_HOME"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS")});
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(r.err).section(u'\n', 0, 0),
+             QStringLiteral("Einstellungsdatei \"%1\" kann nicht gelesen werden: Zugriff verweigert")
+                 .arg(settings()));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("ziel1"))));
 }
 
 // A share that /etc/fstab names and that is not mounted leaves its mount point an empty folder of the system
