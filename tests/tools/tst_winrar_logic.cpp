@@ -148,19 +148,26 @@ void TestWinrarLogic::changedSincePacked_data()
     QTest::addColumn<uint>("nanos");
     QTest::addColumn<bool>("exact");
     QTest::addColumn<bool>("entryNanos"); // the entry keeps 500 ns
-    QTest::addColumn<bool>("changed");
-    QTest::newRow("newer") << qint64(1001) << qint64(10) << 500u << true << true << true;
-    QTest::newRow("as packed") << qint64(1000) << qint64(10) << 500u << true << true << false;
-    QTest::newRow("same second, another size") << qint64(1000) << qint64(11) << 500u << true << true << true;
-    QTest::newRow("same second, later in it") << qint64(1000) << qint64(10) << 600u << true << true << true;
+    QTest::addColumn<bool>("changed");    // by "u"
+    QTest::addColumn<bool>("newer");      // by "u -u"
+    QTest::newRow("newer") << qint64(1001) << qint64(10) << 500u << true << true << true << true;
+    QTest::newRow("as packed") << qint64(1000) << qint64(10) << 500u << true << true << false << false;
+    QTest::newRow("same second, another size")
+        << qint64(1000) << qint64(11) << 500u << true << true << true << true;
+    QTest::newRow("same second, later in it")
+        << qint64(1000) << qint64(10) << 600u << true << true << true << true;
     QTest::newRow("other nanoseconds, an entry without them")
-        << qint64(1000) << qint64(10) << 600u << true << false << false;
+        << qint64(1000) << qint64(10) << 600u << true << false << false << false;
     QTest::newRow("another size, an entry without nanoseconds")
-        << qint64(1000) << qint64(11) << 500u << true << false << true;
-    // "u" keeps an entry newer than its file, whatever else differs
-    QTest::newRow("older") << qint64(999) << qint64(11) << 600u << true << true << false;
-    // two-second steps cannot tell the second
-    QTest::newRow("dos time") << qint64(1000) << qint64(11) << 600u << false << true << false;
+        << qint64(1000) << qint64(11) << 500u << true << false << true << true;
+    // an earlier version put back, as the copy takes it; -u keeps the entry, as the copy with /XO does
+    QTest::newRow("older") << qint64(999) << qint64(11) << 600u << true << true << true << false;
+    QTest::newRow("older, same size") << qint64(400) << qint64(10) << 500u << true << true << true << false;
+    QTest::newRow("older, an entry without nanoseconds")
+        << qint64(999) << qint64(10) << 500u << true << false << true << false;
+    // a DOS time, local and in two-second steps, tells neither the second nor an older file
+    QTest::newRow("dos time") << qint64(1000) << qint64(11) << 600u << false << true << false << false;
+    QTest::newRow("dos time, older") << qint64(900) << qint64(11) << 600u << false << true << false << false;
 }
 
 void TestWinrarLogic::changedSincePacked()
@@ -171,10 +178,12 @@ void TestWinrarLogic::changedSincePacked()
     QFETCH(bool, exact);
     QFETCH(bool, entryNanos);
     QFETCH(bool, changed);
+    QFETCH(bool, newer);
     const ExistingEntry entry{
         "a.txt", {1000, exact}, 10, entryNanos ? std::optional<std::uint32_t>(500) : std::nullopt};
-    QCOMPARE(winrar::changedSincePacked({"a.txt", file, static_cast<std::uint64_t>(size), nanos}, entry),
-             changed);
+    const SelectedItem item{"a.txt", file, static_cast<std::uint64_t>(size), nanos};
+    QCOMPARE(winrar::changedSincePacked(item, entry, false), changed);
+    QCOMPARE(winrar::changedSincePacked(item, entry, true), newer);
 }
 
 void TestWinrarLogic::plan()
@@ -316,6 +325,7 @@ void TestWinrarLogic::command()
     QTEST(QString::fromStdString(parsed.request.mask), "mask");
     QTEST(parsed.request.recurse, "recurse");
     QTEST(parsed.request.syncDeletes, "sync");
+    QCOMPARE(parsed.request.newerOnly, args.contains(QStringLiteral("-u"), Qt::CaseInsensitive));
 }
 
 void TestWinrarLogic::usageNamesEverySwitch()

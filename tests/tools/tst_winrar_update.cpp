@@ -75,19 +75,32 @@ void TestWinrarUpdate::createUnchangedAndReplace()
 
     writeFile(src(QStringLiteral("sub/b.bin")), randomBytes(150000, 2), 1600000100);
     writeFile(src(QStringLiteral("a.txt")), "older content, older time", 1500000000);
-    const RunResult third = runExe({"u", "-r", zip(), selection()});
+    const RunResult third = runExe({"u", "-u", "-r", zip(), selection()});
     QCOMPARE(third.status, 0);
     QCOMPARE(third.out,
              QStringLiteral("Ersetzt: sub/b.bin\nArchiv %1 aktualisiert: 0 hinzugefügt, 1 ersetzt, "
                             "0 gelöscht, 5 unverändert.\n")
                  .arg(zip()));
-    // An older file is not newer: its entry keeps the archived content.
+    // With -u an older file is not taken: its entry keeps the archived content.
     QString error;
-    const auto entries = readWithPython(zip(), &error);
+    auto entries = readWithPython(zip(), &error);
     QCOMPARE(entries[QStringLiteral("a.txt")].sha256, sha256Of(textBytes(20)));
     QCOMPARE(entries[QStringLiteral("sub/b.bin")].sha256, sha256Of(randomBytes(150000, 2)));
     QVERIFY(unzipTest(zip()).isEmpty());
     QVERIFY(!QFile::exists(zip() + QStringLiteral(".tmp")));
+
+    // Without it, an older file is an earlier version put back, and the copy takes it too.
+    const RunResult fourth = runExe({"u", "-r", zip(), selection()});
+    QCOMPARE(fourth.status, 0);
+    QCOMPARE(fourth.out, QStringLiteral("Ersetzt: a.txt\nArchiv %1 aktualisiert: 0 hinzugefügt, 1 ersetzt, "
+                                        "0 gelöscht, 5 unverändert.\n")
+                             .arg(zip()));
+    entries = readWithPython(zip(), &error);
+    QCOMPARE(entries[QStringLiteral("a.txt")].sha256, sha256Of("older content, older time"));
+    mismatch = compareWithFolder(zip(), src(), true);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(runExe({"u", "-r", zip(), selection()}).out,
+             QStringLiteral("Archiv %1 ist aktuell: 6 Einträge unverändert.\n").arg(zip()));
 }
 
 void TestWinrarUpdate::deletesOnlyWithSync()

@@ -151,7 +151,8 @@ UpdatePlan Updater::plan() const
         }
     };
     return planUpdateOf(DirectoryEntries{m_health.directory()}, ScanItems{m_scan}, m_request.syncDeletes,
-                        m_scan.unreadableNames, m_health.damagedIndices(), m_scan.passedFolders);
+                        m_scan.unreadableNames, m_health.damagedIndices(), m_scan.passedFolders,
+                        m_request.newerOnly);
 }
 
 Outcome Updater::attemptOnce()

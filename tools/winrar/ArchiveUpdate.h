@@ -19,6 +19,7 @@ struct UpdateRequest {
     std::string mask = "*.*"; // name mask
     bool recurse = false;     // -r
     bool syncDeletes = false; // -as
+    bool newerOnly = false;   // -u: an entry is replaced only by a newer file, never by an older one
     // -x: what is never selected, each a path (the file or folder there, matched by identity; a missing one
     // excludes nothing) or, without a "/", a name pattern for any entry
     std::vector<std::string> excluded;

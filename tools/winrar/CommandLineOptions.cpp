@@ -18,16 +18,17 @@ struct CommandEntry {
 struct SwitchEntry {
     const char *name;
     const char *help;
-    bool UpdateRequest::*flag; // nullptr: accepted, changes nothing ("u" already updates)
+    bool UpdateRequest::*flag;
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"u", "Dateien hinzufügen und Einträge ersetzen, deren Datei neuer ist", Command::Update, 2},
+    {"u", "Dateien hinzufügen und Einträge ersetzen, deren Datei sich seit dem Packen geändert hat",
+     Command::Update, 2},
     {"t", "Archiv prüfen: jeden Eintrag entpacken und seine CRC-32 vergleichen", Command::Test, 1},
 };
 
 constexpr SwitchEntry kSwitches[] = {
-    {"-u", "nur neue und neuere Dateien aufnehmen (wie u)", nullptr},
+    {"-u", "nur neue und neuere Dateien aufnehmen, keine ältere Fassung", &UpdateRequest::newerOnly},
     {"-as", "Einträge löschen, die nicht mehr ausgewählt sind", &UpdateRequest::syncDeletes},
     {"-r", "Unterordner einschließen", &UpdateRequest::recurse},
 };
@@ -82,9 +83,7 @@ ParsedCommand parseCommand(const std::vector<std::string> &args)
         if (found == std::end(kSwitches)) {
             return failure("Unbekannter Schalter \"" + arg + "\".");
         }
-        if (found->flag != nullptr) {
-            result.request.*(found->flag) = true;
-        }
+        result.request.*(found->flag) = true;
     }
     if (operands.size() != command->operands ||
         std::any_of(operands.begin(), operands.end(), [](const std::string &o) { return o.empty(); })) {

@@ -19,15 +19,19 @@ struct ItemList {
 
 } // namespace
 
-bool changedSincePacked(const SelectedItem &item, const ExistingEntry &entry)
+bool changedSincePacked(const SelectedItem &item, const ExistingEntry &entry, bool newerOnly)
 {
     if (isNewer(item.mtime, entry.time)) {
         return true;
     }
-    // The entry's own second (not newer, but newer by one more): only an exact time tells it, the DOS time's
-    // two-second steps leave it open.
-    return entry.time.exact && isNewer(item.mtime + 1, entry.time) &&
-           (item.size != entry.size || (entry.nanos && *entry.nanos != item.nanos));
+    if (!entry.time.exact) {
+        return false;
+    }
+    if (!isNewer(item.mtime + 1, entry.time)) {
+        return !newerOnly; // older
+    }
+    // the entry's own second
+    return item.size != entry.size || (entry.nanos && *entry.nanos != item.nanos);
 }
 
 bool underKeptPrefix(std::string_view name, const std::vector<std::string> &keptPrefixes)
@@ -44,10 +48,11 @@ bool underKeptPrefix(std::string_view name, const std::vector<std::string> &kept
 
 UpdatePlan planUpdate(const std::vector<ExistingEntry> &entries, const std::vector<SelectedItem> &items,
                       bool syncDeletes, const std::vector<std::string> &keptPrefixes,
-                      const std::set<std::size_t> &damaged, const std::vector<std::string> &passedFolders)
+                      const std::set<std::size_t> &damaged, const std::vector<std::string> &passedFolders,
+                      bool newerOnly)
 {
     return planUpdateOf(EntryList{entries}, ItemList{items}, syncDeletes, keptPrefixes, damaged,
-                        passedFolders);
+                        passedFolders, newerOnly);
 }
 
 } // namespace winrar

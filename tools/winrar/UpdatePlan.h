@@ -31,10 +31,12 @@ struct SelectedItem {
     std::uint32_t nanos = 0; // of its time
 };
 
-// True when an item's file was written after its entry was packed: it is newer, or it bears the entry's exact
+// True when an item's file changed after its entry was packed: it is newer, or it bears the entry's exact
 // second but another size or, where the entry keeps them, other nanoseconds (written again within that
-// second). This is what the copy compares, so an archive and a copy of one file never disagree on it.
-bool changedSincePacked(const SelectedItem &item, const ExistingEntry &entry);
+// second), or, unless newerOnly (-u), its exact time is older (an earlier version put back). This is what the
+// copy compares (without and with /XO), so an archive and a copy of one file never disagree on it. A DOS
+// time alone, local and in two-second steps, tells only newer.
+bool changedSincePacked(const SelectedItem &item, const ExistingEntry &entry, bool newerOnly);
 
 struct UpdatePlan {
     std::vector<std::size_t> added;                            // item indices, in selection order
@@ -46,20 +48,20 @@ struct UpdatePlan {
     std::vector<std::size_t> displaced;   // deleted for a selected item of another kind (also in deleted)
 };
 
-// Plans "u": an item whose name is not in the archive is added, an item newer than its entry (or written
-// again in its second) replaces it. With syncDeletes every entry whose name is not selected is deleted,
-// except those that keptPrefixes protect: a name ending in "/" keeps everything below that folder, any other
-// name keeps that entry and everything below it (what could not be read is still selected, so its archived
-// copy stays). A damaged entry whose name is selected is replaced whatever the times say; one that is neither
-// selected nor deleted is kept. An entry that the selection displaces goes in any case: a file entry whose
-// name is now a folder, or an entry below a name that is now a file. Kept, it would stand beside the new
-// entries under the same path, and unzip and Python's zipfile stop at the second of them, the current one.
-// passedFolders (sorted, "sub/") are the folders that an update without recursion passes over: a file entry
-// of such a name goes too, as the folder's own archive holds it now.
+// Plans "u": an item whose name is not in the archive is added, an item that changed since its entry was
+// packed (changedSincePacked) replaces it. With syncDeletes every entry whose name is not selected is
+// deleted, except those that keptPrefixes protect: a name ending in "/" keeps everything below that folder,
+// any other name keeps that entry and everything below it (what could not be read is still selected, so its
+// archived copy stays). A damaged entry whose name is selected is replaced whatever the times say; one that
+// is neither selected nor deleted is kept. An entry that the selection displaces goes in any case: a file
+// entry whose name is now a folder, or an entry below a name that is now a file. Kept, it would stand beside
+// the new entries under the same path, and unzip and Python's zipfile stop at the second of them, the current
+// one. passedFolders (sorted, "sub/") are the folders that an update without recursion passes over: a file
+// entry of such a name goes too, as the folder's own archive holds it now.
 UpdatePlan planUpdate(const std::vector<ExistingEntry> &entries, const std::vector<SelectedItem> &items,
                       bool syncDeletes, const std::vector<std::string> &keptPrefixes,
                       const std::set<std::size_t> &damaged = {},
-                      const std::vector<std::string> &passedFolders = {});
+                      const std::vector<std::string> &passedFolders = {}, bool newerOnly = false);
 
 // True when keptPrefixes protect the entry name from deletion.
 bool underKeptPrefix(std::string_view name, const std::vector<std::string> &keptPrefixes);
@@ -94,7 +96,7 @@ bool displacedBy(std::string_view name, const std::vector<std::uint32_t> &sorted
 template <class Entries, class Items>
 UpdatePlan planUpdateOf(const Entries &entries, const Items &items, bool syncDeletes,
                         const std::vector<std::string> &keptPrefixes, const std::set<std::size_t> &damaged,
-                        const std::vector<std::string> &passedFolders)
+                        const std::vector<std::string> &passedFolders, bool newerOnly)
 {
     UpdatePlan plan;
     // The entries by name, as indices: four bytes an entry where a hash map would take fifty.
@@ -118,7 +120,7 @@ UpdatePlan planUpdateOf(const Entries &entries, const Items &items, bool syncDel
         if (damaged.contains(entry)) {
             plan.repaired.push_back(entry);
             plan.replaced.emplace_back(entry, item);
-        } else if (changedSincePacked(items.item(item), entries.entry(entry))) {
+        } else if (changedSincePacked(items.item(item), entries.entry(entry), newerOnly)) {
             plan.replaced.emplace_back(entry, item);
         }
     }
