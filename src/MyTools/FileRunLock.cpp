@@ -80,6 +80,7 @@ QString FileRunLock::lockFileForSettings(const QString &settingsFile)
 
 Result<> FileRunLock::tryLock()
 {
+    m_heldByAnother = false;
     if (m_fd >= 0) {
         return Failure{QStringLiteral("Eine Sicherung mit diesen Einstellungen läuft bereits (Prozess %1).")
                            .arg(::getpid())};
@@ -110,6 +111,7 @@ Result<> FileRunLock::tryLock()
                                               "wird keine Sicherung gestartet.")
                                    .arg(m_path, systemFailure(error).reason)};
             }
+            m_heldByAnother = true;
             return Failure{holder > 0
                                ? QStringLiteral("Eine Sicherung mit diesen Einstellungen läuft bereits "
                                                 "(Prozess %1).")

@@ -21,6 +21,8 @@ public:
     Result<> tryLock() override;
     // Removes the lock file and releases the lock, so that no lock file stays behind.
     void unlock() override;
+    // Whether the last tryLock failed because another holds the lock (not because none could be taken).
+    bool heldByAnother() const { return m_heldByAnother; }
 
     // The lock file of a settings file, by its real path (links resolved): in runtimeDir/sicherung/, named by
     // a hash of that path, or beside the settings file ("FILE.lock") when there is no runtime folder (empty).
@@ -32,4 +34,5 @@ public:
 private:
     QString m_path;
     int m_fd = -1;
+    bool m_heldByAnother = false;
 };

@@ -7,6 +7,7 @@
 #include "ProgramOptions.h"
 #include "QtTexts.h"
 #include "RunProgress.h"
+#include "SingleWindow.h"
 #include "Style.h"
 #include "TForm2.h"
 #include "THelp_Form.h"
@@ -38,6 +39,18 @@ int runWindow(int argc, char **argv, const OwnFolders &folders, const QString &s
     // The user's folders for an installed copy; a failure shows when a file is written there.
     (void)makeUserFolders(folders);
     const QString settingsPath = settingsFile.isEmpty() ? folders.settingsFile : settingsFile;
+    SingleWindow single(SingleWindow::windowLockFor(settingsPath));
+    switch (single.start()) {
+    case SingleWindow::Start::OpenWindow:
+        break;
+    case SingleWindow::Start::ShownByOther:
+        return 0;
+    case SingleWindow::Start::Unreachable:
+        messages.showMessage(nullptr, QStringLiteral("Sicherung ist mit der Einstellungsdatei \"%1\" schon "
+                                                     "geöffnet.")
+                                          .arg(settingsPath));
+        return 1;
+    }
     ConsoleWindowOutput consoleWindows;
     RunProgress progress;
     LinuxServicesOptions options;
@@ -63,6 +76,13 @@ int runWindow(int argc, char **argv, const OwnFolders &folders, const QString &s
     help.setMainWindow(&form);
     Help_Form = &help;
     form.setHelpForm(&help);
+
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &single, &SingleWindow::release);
+    QObject::connect(&single, &SingleWindow::showRequested, &form, [&form] {
+        form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+        form.showWindow();
+        form.activateWindow();
+    });
 
     form.show();
     const int status = app.exec();
