@@ -68,7 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool wasZip = !winrar::readDirectory(before, size).notZip;
     close(before);
 
-    winrar::UpdateRequest request{archive, source, "*.*", true, size % 2 == 1, {}};
+    winrar::UpdateRequest request;
+    request.archive = archive;
+    request.folder = source;
+    request.recurse = true;
+    request.syncDeletes = size % 2 == 1;
+    request.newerOnly = size % 4 >= 2;
     std::ostringstream out, err;
     const winrar::ExitStatus status =
         winrar::updateArchive(request, out, err, {1, 1 << 20, nullptr, nullptr, {}});
