@@ -15,8 +15,6 @@
 #include "settings/SettingsTable.h"
 #include "settings/ToolFile.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,16 +46,14 @@ BackupRun::Outcome runOnce(const OwnFolders &folders, const QString &settingsPat
         printLine(err, missing);
         return {BackupRun::End::PreCheck, false, false, missing};
     }
+    IniFile store(settingsPath);
     // Read as the defaults, a file that cannot be read would also meet only the first pre-check.
-    if (const int fd = ::open(pathToBytes(settingsPath).constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        ::close(fd);
-    } else {
-        const QString unreadable = QStringLiteral("Einstellungsdatei \"%1\" kann nicht gelesen werden: %2")
-                                       .arg(settingsPath, systemFailure(errno).reason);
+    if (const QString why = store.readFailure(); !why.isEmpty()) {
+        const QString unreadable =
+            QStringLiteral("Einstellungsdatei \"%1\" kann nicht gelesen werden: %2").arg(settingsPath, why);
         printLine(err, unreadable);
         return {BackupRun::End::PreCheck, false, false, unreadable};
     }
-    IniFile store(settingsPath);
     const LoadedSettings settings(readSettings(store, folders.defaultTarget));
 
     // As the window does when it is shown: a portable copy writes a missing companion program from its own

@@ -125,6 +125,27 @@ void packPerSubdirectory(RunContext &ctx, int n, const QString &sourceText, cons
     }
 }
 
+// part cut to roomBytes with its mark; part itself where it fits, or where the rest alone leaves no room (the
+// archiver then names the failure).
+QString fittedNamePart(const QString &part, qsizetype roomBytes)
+{
+    constexpr qsizetype MarkBytes = 10; // "~" + 8 hex digits + "~"
+    const QByteArray bytes = pathToBytes(part);
+    if (bytes.size() <= roomBytes || roomBytes <= MarkBytes) {
+        return part;
+    }
+    QString cut = part;
+    while (!cut.isEmpty() && (pathToBytes(cut).size() > roomBytes - MarkBytes || cut.back() == u'~')) {
+        cut.chop(1);
+        // never leave half of a surrogate pair
+        if (!cut.isEmpty() && cut.back().isHighSurrogate()) {
+            cut.chop(1);
+        }
+    }
+    const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(8);
+    return cut + QLatin1Char('~') + QString::fromLatin1(hash) + QLatin1Char('~');
+}
+
 } // namespace
 
 QString copyfn(const QString &sourceText)
@@ -138,27 +159,6 @@ QString copyfn(const QString &sourceText)
         }
     }
     return fn.replace(QLatin1Char('/'), QLatin1Char('~'));
-}
-
-QString fittedNamePart(const QString &part, qsizetype roomBytes)
-{
-    const QByteArray bytes = pathToBytes(part);
-    const QString mark =
-        QLatin1Char('~') +
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(8)) +
-        QLatin1Char('~');
-    if (bytes.size() <= roomBytes || roomBytes <= mark.size()) {
-        return part; // fits, or the name text alone is too long: the archiver names the failure
-    }
-    QString cut = part;
-    while (!cut.isEmpty() && (pathToBytes(cut).size() > roomBytes - mark.size() || cut.back() == u'~')) {
-        cut.chop(1);
-        // never leave half of a surrogate pair
-        if (!cut.isEmpty() && cut.back().isHighSurrogate()) {
-            cut.chop(1);
-        }
-    }
-    return cut + mark;
 }
 
 QString archivePath(const QString &targetText, const QString &copyfn, const QString &nameText,

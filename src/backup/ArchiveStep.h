@@ -13,13 +13,11 @@ namespace archivestep {
 // 100 characters (/home/anna/Docs/ gives home~anna~Docs~).
 QString copyfn(const QString &sourceText);
 
-// A name part that, with the rest of the archive's file name, would be longer than roomBytes: cut at a
-// character and marked with a hash of the whole part ("~1a2b3c4d~"), so that a subfolder's long name still
-// gives an archive that the file system takes, the same one run after run, and two such names two archives.
-QString fittedNamePart(const QString &part, qsizetype roomBytes);
-
-// target text + copyfn + name text + dt + ".zip", with copyfn fitted to a file name of 251 bytes (the
-// archiver writes "<archive>.tmp" beside it).
+// target text + copyfn + name text + dt + ".zip". A copyfn that would make the file name longer than 251
+// bytes (the archiver writes "<archive>.tmp" beside it) is cut at a character and marked with a hash of the
+// whole
+// ("~1a2b3c4d~"): a subfolder's long name still gives an archive that the file system takes, the same one run
+// after run, and two such names two archives.
 QString archivePath(const QString &targetText, const QString &copyfn, const QString &nameText,
                     const QString &dt);
 

@@ -97,7 +97,7 @@ void IniFile::load()
         return;
     const Result<QByteArray> content = textfile::readFile(m_path);
     if (!content) {
-        m_replaceable = false;
+        m_readFailure = content.reason();
         return;
     }
     QByteArray data = *content;
@@ -174,7 +174,7 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
 
 bool IniFile::commit()
 {
-    if (!m_replaceable)
+    if (!m_readFailure.isEmpty())
         return false;
     QByteArray data;
     for (const Line &line : std::as_const(m_lines)) {

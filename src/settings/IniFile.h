@@ -15,6 +15,8 @@ public:
     explicit IniFile(const QString &path);
 
     QString path() const { return m_path; }
+    // Why a file that exists could not be read; empty when it was read or is missing.
+    QString readFailure() const { return m_readFailure; }
 
     QString readString(const QString &section, const QString &key, const QString &def) override;
     // False for a section or key name that cannot be stored (empty, or holding "=", "]" or a line break) and
@@ -40,5 +42,5 @@ private:
 
     QString m_path;
     QList<Line> m_lines;
-    bool m_replaceable = true;
+    QString m_readFailure; // also keeps commit() from replacing the file
 };
