@@ -2,13 +2,17 @@
 
 #include "FolderDialog.h"
 #include "MyTools/Folders.h"
+#include "MyTools/PathBytes.h"
 #include "settings/PathRules.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QStyle>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 constexpr int ButtonWidth = 18;
@@ -24,6 +28,8 @@ DirectoryEdit::DirectoryEdit(const QString &caption, const QString &prompt, bool
     m_button->setFocusPolicy(Qt::NoFocus);
     connect(m_button, &QToolButton::clicked, this, &DirectoryEdit::browse);
     lineEdit()->installEventFilter(this);
+    // The caption and the button take a dropped folder as the field does.
+    setAcceptDrops(true);
 }
 
 void DirectoryEdit::layoutField(const QRect &area)
@@ -34,6 +40,8 @@ void DirectoryEdit::layoutField(const QRect &area)
 
 bool DirectoryEdit::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lineEdit() && takeDrag(event))
+        return true;
     if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) {
@@ -51,6 +59,78 @@ bool DirectoryEdit::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return LabeledEdit::eventFilter(watched, event);
+}
+
+void DirectoryEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!takeDrag(event))
+        event->ignore();
+}
+
+void DirectoryEdit::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!takeDrag(event))
+        event->ignore();
+}
+
+void DirectoryEdit::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    takeDrag(event);
+}
+
+void DirectoryEdit::dropEvent(QDropEvent *event)
+{
+    if (!takeDrag(event))
+        event->ignore();
+}
+
+// A file manager's drag carries places, which a plain line edit would paste as "file:///..." text into the
+// path where the pointer is. A folder replaces the text instead, as a chosen one does; other places are
+// refused. A drag of text is left to the field: that is editing.
+bool DirectoryEdit::takeDrag(QEvent *event)
+{
+    if (event->type() == QEvent::DragLeave)
+        m_dragged.clear();
+    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove &&
+        event->type() != QEvent::Drop)
+        return false;
+    auto *drag = static_cast<QDropEvent *>(event);
+    if (!drag->mimeData()->hasUrls())
+        return false;
+    // On X11 each look at the places asks the drag's source again, and now and then no answer comes: the
+    // places are then those that the drag showed on its way in.
+    const QList<QUrl> urls = drag->mimeData()->urls();
+    const bool dropped = event->type() == QEvent::Drop;
+    const QString folder =
+        urls.isEmpty() && event->type() != QEvent::DragEnter ? m_dragged : droppedFolder(urls);
+    m_dragged = dropped ? QString() : folder;
+    if (folder.isEmpty()) {
+        drag->ignore();
+        return true;
+    }
+    // Nothing is moved or copied: the field only takes the folder's name.
+    const Qt::DropActions possible = drag->possibleActions();
+    drag->setDropAction(possible & Qt::CopyAction   ? Qt::CopyAction
+                        : possible & Qt::LinkAction ? Qt::LinkAction
+                                                    : drag->proposedAction());
+    drag->accept();
+    if (dropped && folder != text())
+        setText(folder);
+    return true;
+}
+
+QString DirectoryEdit::droppedFolder(const QList<QUrl> &urls)
+{
+    if (urls.size() != 1)
+        return {};
+    const QUrl &url = urls.front();
+    const QString host = url.host();
+    if (!url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost")))
+        return {};
+    // The URL's bytes, not QUrl::toLocalFile: a name that is not UTF-8 must reach the field as it is.
+    const QString path =
+        pathFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    return path.startsWith(u'/') && folders::isFolder(path) ? path : QString();
 }
 
 void DirectoryEdit::browse()

@@ -1,12 +1,15 @@
 // A labelled edit for a folder: an 18-pixel folder button at the field's right end, and F4 in the field, open
-// a folder dialog with the field's prompt; a chosen folder replaces the text.
+// a folder dialog with the field's prompt; a chosen folder, or one dropped from a file manager, replaces the
+// text.
 #pragma once
 
 #include "LabeledEdit.h"
 
+#include <QList>
 #include <functional>
 
 class QToolButton;
+class QUrl;
 
 class DirectoryEdit : public LabeledEdit {
     Q_OBJECT
@@ -33,13 +36,24 @@ public:
     // Where the dialog starts: the nearest existing folder of the text, else the current directory.
     static QString startFolder(const QString &text);
 
+    // The folder that a drag from a file manager names: one local folder (or a link to one), its path byte
+    // for byte; empty for anything else (several places, a file, a place on another machine).
+    static QString droppedFolder(const QList<QUrl> &urls);
+
 protected:
     void layoutField(const QRect &area) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    bool takeDrag(QEvent *event);
+
     QString m_prompt;
     bool m_allowNewFolder;
     QToolButton *m_button;
     FolderDialog m_dialog;
+    QString m_dragged; // the folder of the drag over the field, until it leaves or drops
 };

@@ -1,4 +1,5 @@
 // The window's building blocks on their own: the path rules, the edits, the spin edit and the radio group.
+#include "MyTools/PathBytes.h"
 #include "app/DirectoryEdit.h"
 #include "app/RadioGroup.h"
 #include "app/SpinEdit.h"
@@ -8,15 +9,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(DirField)
 
@@ -36,6 +43,21 @@ QList<int> lightRuns(const QImage &image, const QRect &rect)
     return runs;
 }
 
+// Drags mime onto the middle of target as a file manager does (it offers copy, move and link) and drops it
+// there unless the enter was refused. Returns whether the drop was taken, and as what.
+std::pair<bool, Qt::DropAction> dragOnto(QWidget *target, const QMimeData &mime)
+{
+    const QPointF at = QRectF(target->rect()).center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return {false, Qt::IgnoreAction};
+    QDropEvent drop(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return {drop.isAccepted(), drop.dropAction()};
+}
+
 } // namespace
 
 class TestForm2Widgets : public QObject {
@@ -47,6 +69,7 @@ private slots:
     void labeledEditSignalsOnlyRealChanges();
     void directoryDialogAnswersAndCancels();
     void directoryDialogStartFolder();
+    void folderDroppedFromAFileManager();
     void spinEditNeverBelowZero();
     void spinEditTypedText_data();
     void spinEditTypedText();
@@ -173,6 +196,88 @@ void TestForm2Widgets::directoryDialogStartFolder()
     edit.setText(existing + QStringLiteral("/fehlt"));
     edit.browse();
     QCOMPARE(start, existing);
+}
+
+void TestForm2Widgets::folderDroppedFromAFileManager()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString folder = tmp.filePath(QStringLiteral("Neue Fotos"));
+    const QString file = tmp.filePath(QStringLiteral("brief.txt"));
+    const QString link = tmp.filePath(QStringLiteral("zu den Fotos"));
+    const QByteArray notUtf8 = QFile::encodeName(tmp.path()) + "/K\xe4se";
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(folder, link));
+    QCOMPARE(::mkdir(notUtf8.constData(), 0755), 0);
+    const auto removeNotUtf8 = qScopeGuard([&] { ::rmdir(notUtf8.constData()); }); // QDir cannot name it
+    const QUrl notUtf8Url(QStringLiteral("file://") + QString::fromLatin1(notUtf8.toPercentEncoding("/")));
+
+    struct Drop {
+        const char *what;
+        QList<QUrl> urls;
+        QString taken; // empty: refused
+    };
+    const QList<Drop> drops{
+        {"a folder", {QUrl::fromLocalFile(folder)}, folder},
+        {"a link to a folder", {QUrl::fromLocalFile(link)}, link},
+        {"a name that is not UTF-8", {notUtf8Url}, pathFromBytes(notUtf8)},
+        {"a file", {QUrl::fromLocalFile(file)}, QString()},
+        {"two folders", {QUrl::fromLocalFile(folder), QUrl::fromLocalFile(link)}, QString()},
+        {"a folder that is gone", {QUrl::fromLocalFile(folder + QStringLiteral("-weg"))}, QString()},
+        {"a place on another machine", {QUrl(QStringLiteral("sftp://server/home/anna"))}, QString()},
+        {"a folder named on another host", {QUrl(QStringLiteral("file://server") + folder)}, QString()},
+    };
+    DirectoryEdit edit(QStringLiteral("Quelle"), QStringLiteral("Selektiere"), false);
+    edit.resize(300, 40);
+    for (const Drop &drop : drops) {
+        // On the field, on its caption and on its button alike.
+        for (QWidget *target : {static_cast<QWidget *>(edit.lineEdit()), static_cast<QWidget *>(edit.label()),
+                                static_cast<QWidget *>(edit.button())}) {
+            const QString before = QStringLiteral("/alt/");
+            edit.setText(before);
+            QMimeData mime;
+            mime.setUrls(drop.urls); // with the URLs as text too, which a plain field would paste
+            const auto [taken, action] = dragOnto(target, mime);
+            QVERIFY2(taken == !drop.taken.isEmpty(), drop.what);
+            QCOMPARE(edit.text(), taken ? drop.taken : before);
+            if (taken)
+                QCOMPARE(action, Qt::CopyAction); // the file manager must not move the folder anywhere
+        }
+    }
+
+    // A drop whose places its source did not hand over (it happens on X11) takes those the drag came in with.
+    edit.setText(QStringLiteral("/alt/"));
+    QMimeData shown;
+    shown.setUrls({QUrl::fromLocalFile(folder)});
+    QMimeData unread;
+    unread.setData(QStringLiteral("text/uri-list"), QByteArray());
+    const QPoint middle = edit.lineEdit()->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &shown, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.lineEdit(), &enter);
+    QDragMoveEvent move(middle, Qt::CopyAction, &unread, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.lineEdit(), &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(middle, Qt::CopyAction, &unread, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.lineEdit(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(edit.text(), folder);
+    // ... but not after it left: a drop of nothing known is refused.
+    QCoreApplication::sendEvent(edit.lineEdit(), &enter);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(edit.lineEdit(), &leave);
+    QDropEvent late(middle, Qt::CopyAction, &unread, Qt::LeftButton, Qt::NoModifier);
+    edit.setText(QStringLiteral("/alt/"));
+    QCoreApplication::sendEvent(edit.lineEdit(), &late);
+    QVERIFY(!late.isAccepted());
+    QCOMPARE(edit.text(), QStringLiteral("/alt/"));
+
+    // A drag of text is editing: it goes in where it is dropped.
+    edit.setText(QStringLiteral("/srv/"));
+    QMimeData text;
+    text.setText(QStringLiteral("daten"));
+    QVERIFY(dragOnto(edit.lineEdit(), text).first);
+    QVERIFY2(edit.text().contains(QStringLiteral("daten")), qPrintable(edit.text()));
 }
 
 void TestForm2Widgets::spinEditNeverBelowZero()

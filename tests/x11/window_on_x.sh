@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The real window on a virtual X server with a window manager (Xvfb, openbox), driven with real input events
 # (xdotool): across a completed run and across a run that ends early at a missing source, both windows keep
-# their X window, stay-on-top is paused and comes back, a help window moved aside stays there, and a path
-# typed into every folder field afterwards is saved as typed.
+# their X window, stay-on-top is paused and comes back, a help window moved aside stays there, a path typed
+# into every folder field afterwards is saved as typed, and a folder dragged onto a field from a file manager
+# replaces its text.
 #
-# Usage: window_on_x.sh BIN_DIR (the folder of the built sicherung and robocopy).
+# Usage: window_on_x.sh BIN_DIR DRAG_SOURCE (the folder of the built sicherung and robocopy; the drag source
+# of tests/x11).
 # Every wait is for a condition, with a generous limit for a loaded machine; no step relies on a fixed pause.
 set -euo pipefail
 
 BIN_DIR=$1
+DRAG_SOURCE=$2
 LIMIT=${X_TEST_LIMIT:-90} # seconds for any one condition
 WORK=$(mktemp -d)
 PIDS=()
@@ -78,6 +81,7 @@ START=(385 569)
 # xwininfo without a window id would wait for a click: every helper wants an id.
 main_window() { xdotool search --onlyvisible --name '^Sicherung 2\.2$' | head -1; }
 help_window() { xdotool search --onlyvisible --name '^Hilfe$' | head -1; }
+drag_source() { xdotool search --onlyvisible --name '^Ziehquelle$' | head -1; }
 exists() { [ -n "$1" ] && xwininfo -id "$1" >/dev/null 2>&1; }
 on_top() { [ -n "$1" ] && xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
 position() {
@@ -109,6 +113,26 @@ close_window() {
         sleep 0.05
     done
     ! grep -q Sanitizer "$4" || fail "$1: the sanitizers reported an error"
+}
+
+# drop_folder NAME WINDOW Y FOLDER: drags FOLDER from a file manager's kind of drag source onto the field at
+# height Y of WINDOW, as a user does with the mouse, and lets go once the field has taken the drag.
+drop_folder() {
+    "$DRAG_SOURCE" "$4" >"$WORK/$1-drag.log" 2>&1 &
+    local source=$!
+    PIDS+=("$source")
+    waitfor "the drag source" drag_source
+    xdotool mousemove --sync --window "$(drag_source)" 20 20 mousedown 1
+    # across the screen to the field, in steps that the window system passes on as the drag's positions
+    local step
+    for step in 0 1 2 3 4 5 6 7 8 9 10; do
+        xdotool mousemove --sync --window "$2" $((700 - step * (700 - FIELD_X) / 10)) $((60 + step * ($3 - 60) / 10))
+    done
+    xdotool mousemove --sync --window "$2" $((FIELD_X + 3)) "$3"
+    waitfor "$1: the field taking the drag" grep -q '^aktion [1-9]' "$WORK/$1-drag.log"
+    xdotool mouseup 1
+    waitfor "$1: the end of the drag" grep -q '^ergebnis' "$WORK/$1-drag.log"
+    kill "$source" 2>/dev/null || true
 }
 
 # run_case NAME SOURCE2: one program folder, one run with source 1 (a real tree) and SOURCE2, then typing.
@@ -181,6 +205,10 @@ EOF
         xdotool key --clearmodifiers ctrl+a BackSpace
         xdotool type --delay 20 "/home/anna/Fotos"
     done
+    # A folder from the file manager replaces the text of target 2; pasted as "file://..." into it, the copy
+    # would go to a folder of that name.
+    mkdir -p "$dir/Zweite Platte"
+    drop_folder "$name" "$main" "${FIELDS_Y[5]}" "$dir/Zweite Platte"
     # Closing saves the fields.
     close_window "$name" "$main" "$app" "$WORK/$name-app.log"
 
@@ -188,7 +216,7 @@ EOF
     for key in ZipDir1 ZipDir2 ZipDir3 ZipDir4 TargetDir; do
         grep -qx "$key=/home/anna/Fotos/" "$ini" || fail "$name: $key is $(grep "^$key=" "$ini")"
     done
-    grep -qx "TargetDir2=/home/anna/Fotos" "$ini" || fail "$name: TargetDir2 is $(grep "^TargetDir2=" "$ini")"
+    grep -qx "TargetDir2=$dir/Zweite Platte" "$ini" || fail "$name: TargetDir2 is $(grep "^TargetDir2=" "$ini")"
     if [ -n "$source2" ]; then
         [ ! -e "$dir/prog/Copylog.txt" ] || fail "$name: the run did not end early"
     fi
