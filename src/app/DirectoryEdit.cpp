@@ -15,8 +15,26 @@
 #include <QUrl>
 
 namespace {
+
 constexpr int ButtonWidth = 18;
+
+// The folder that a drag from a file manager names: one local folder (or a link to one), its path byte for
+// byte; empty for anything else (several places, a file, a place on another machine).
+QString droppedFolder(const QList<QUrl> &urls)
+{
+    if (urls.size() != 1)
+        return {};
+    const QUrl &url = urls.front();
+    const QString host = url.host();
+    if (!url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost")))
+        return {};
+    // The URL's bytes, not QUrl::toLocalFile: a name that is not UTF-8 must reach the field as it is.
+    const QString path =
+        pathFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    return path.startsWith(u'/') && folders::isFolder(path) ? path : QString();
 }
+
+} // namespace
 
 DirectoryEdit::DirectoryEdit(const QString &caption, const QString &prompt, bool allowNewFolder,
                              QWidget *parent)
@@ -117,20 +135,6 @@ bool DirectoryEdit::takeDrag(QEvent *event)
     if (dropped && folder != text())
         setText(folder);
     return true;
-}
-
-QString DirectoryEdit::droppedFolder(const QList<QUrl> &urls)
-{
-    if (urls.size() != 1)
-        return {};
-    const QUrl &url = urls.front();
-    const QString host = url.host();
-    if (!url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost")))
-        return {};
-    // The URL's bytes, not QUrl::toLocalFile: a name that is not UTF-8 must reach the field as it is.
-    const QString path =
-        pathFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
-    return path.startsWith(u'/') && folders::isFolder(path) ? path : QString();
 }
 
 void DirectoryEdit::browse()

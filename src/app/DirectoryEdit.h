@@ -5,11 +5,9 @@
 
 #include "LabeledEdit.h"
 
-#include <QList>
 #include <functional>
 
 class QToolButton;
-class QUrl;
 
 class DirectoryEdit : public LabeledEdit {
     Q_OBJECT
@@ -35,10 +33,6 @@ public:
 
     // Where the dialog starts: the nearest existing folder of the text, else the current directory.
     static QString startFolder(const QString &text);
-
-    // The folder that a drag from a file manager names: one local folder (or a link to one), its path byte
-    // for byte; empty for anything else (several places, a file, a place on another machine).
-    static QString droppedFolder(const QList<QUrl> &urls);
 
 protected:
     void layoutField(const QRect &area) override;
