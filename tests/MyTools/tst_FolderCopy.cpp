@@ -429,6 +429,18 @@ void TestFolderCopy::namesThatDifferOnlyInCase()
             QCOMPARE(read(target + "/" + name + inside), read(m_from + "/" + name + inside));
         }
     }
+
+    // A name with a character that exFAT refuses is named with the character, and the rest is copied.
+    const QString questions = m_dir->path() + "/fragen";
+    write(questions + "/Was?.txt", "Frage");
+    write(questions + "/gut.txt", "gut");
+    const Result<> copied = copy.CopyDir(questions, stick.path() + "/ziel3");
+    QVERIFY(!copied);
+    QVERIFY2(copied.reason().endsWith(
+                 "/ziel3/Was?.txt: Der Zieldatenträger erlaubt das Zeichen \"?\" in Namen nicht; FAT, exFAT "
+                 "und NTFS erlauben keines von \" * : < > ? \\ |"),
+             qPrintable(copied.reason()));
+    QCOMPARE(read(stick.path() + "/ziel3/gut.txt"), QByteArray("gut"));
 }
 
 // A target that keeps 100 ns steps (NTFS), whole seconds (many FUSE and network file systems) or 2-second

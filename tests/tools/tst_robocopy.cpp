@@ -663,6 +663,23 @@ void TestRobocopy::namesThatDifferOnlyInCase()
     QVERIFY(runProgram({src, dst, "/S", "/R:1", "/W:5", "/NFL"}, &output) & 8);
     QCOMPARE(output.count("Link anlegen " + QFile::encodeName(src) + "/link"), 1);
     QVERIFY2(!output.contains("Warte"), output.constData());
+
+    // So does a name with a character that exFAT refuses, and the log names the character, not the file
+    // system's "Ungültiges Argument" (the kernel) or "Datei oder Verzeichnis nicht gefunden" (exfat-fuse).
+    QVERIFY(QFile::remove(src + "/link"));
+    makeFile(src + "/Was?.txt", "Frage");
+    makeFile(src + "/Termin 10:30/Notiz.txt", "Notiz");
+    QVERIFY(runProgram({src, dst, "/S", "/R:1", "/W:5", "/NFL"}, &output) & 8);
+    QVERIFY2(output.contains("Zieldatei umbenennen " + QFile::encodeName(src) +
+                             "/Was?.txt\n"
+                             "Der Zieldatenträger erlaubt das Zeichen \"?\" in Namen nicht"),
+             output.constData());
+    QVERIFY2(output.contains("Zielverzeichnis anlegen " + QFile::encodeName(dst) +
+                             "/Termin 10:30/\n"
+                             "Der Zieldatenträger erlaubt das Zeichen \":\" in Namen nicht"),
+             output.constData());
+    QVERIFY2(!output.contains("Warte"), output.constData());
+    QVERIFY(QFile::exists(dst + "/other.txt"));
 }
 
 // A file bigger than the target holds (FAT: none of 4 GiB) fails once, without a wait and another try that

@@ -1,5 +1,6 @@
 // The German text of a system error: what the run log, the copier's log and the archiver's messages say when
-// a disk, card or share goes away or is damaged in the middle of a run.
+// a disk, card or share goes away or is damaged in the middle of a run, or refuses a name that Linux allows.
+#include "common/RefusedName.h"
 #include "common/SystemErrorText.h"
 
 #include <QTest>
@@ -11,6 +12,8 @@ class TestSystemErrorText : public QObject {
 private slots:
     void text_data();
     void text();
+    void refusedName_data();
+    void refusedName();
 };
 
 void TestSystemErrorText::text_data()
@@ -45,6 +48,40 @@ void TestSystemErrorText::text()
     const QString text = QString::fromStdString(common::systemErrorText(error));
     QCOMPARE(text, expected);
     QVERIFY2(!text.endsWith(QLatin1Char('.')), "the callers end the sentence");
+}
+
+void TestSystemErrorText::refusedName_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    const QString refused = QStringLiteral(
+        "Der Zieldatenträger erlaubt %1 in Namen nicht; FAT, exFAT und NTFS erlauben keines von \" * : < > ? \\ |");
+    QTest::newRow("question mark, kernel exFAT")
+        << EINVAL << QStringLiteral("Was?.pdf") << refused.arg(QStringLiteral("das Zeichen \"?\""));
+    QTest::newRow("colon, exfat-fuse") << ENOENT << QStringLiteral("Besprechung 10:30.txt")
+                                       << refused.arg(QStringLiteral("das Zeichen \":\""));
+    QTest::newRow("the first of several")
+        << EINVAL << QStringLiteral("a<b>c") << refused.arg(QStringLiteral("das Zeichen \"<\""));
+    QTest::newRow("backslash") << EINVAL << QStringLiteral("Daten\\2026")
+                               << refused.arg(QStringLiteral("das Zeichen \"\\\""));
+    QTest::newRow("line break") << EINVAL << QStringLiteral("zwei\nZeilen")
+                                << refused.arg(QStringLiteral("ein Steuerzeichen"));
+    QTest::newRow("a name it takes: the system's text")
+        << ENOENT << QStringLiteral("Ärger.txt") << QStringLiteral("Datei oder Verzeichnis nicht gefunden");
+    QTest::newRow("another error: the system's text")
+        << ENOSPC << QStringLiteral("Was?.pdf")
+        << QStringLiteral("Kein Speicherplatz mehr auf dem Datenträger");
+}
+
+void TestSystemErrorText::refusedName()
+{
+    QFETCH(int, error);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const std::string bytes = name.toStdString();
+    QCOMPARE(QString::fromStdString(common::targetNameErrorText(error, bytes)), expected);
+    QCOMPARE(common::nameRefused(error, bytes), expected.startsWith(QStringLiteral("Der Zieldatenträger")));
 }
 
 QTEST_GUILESS_MAIN(TestSystemErrorText)

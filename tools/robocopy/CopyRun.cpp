@@ -1,6 +1,7 @@
 #include "robocopy/CopyRun.h"
 
 #include "common/NameMask.h"
+#include "common/RefusedName.h"
 #include "robocopy/LogFormat.h"
 
 #include <algorithm>
@@ -35,9 +36,15 @@ CopyRun::CopyRun(const Options &options, const Roots &roots, LogSink &log, Count
 {
 }
 
-void CopyRun::logError(int error, const char *action, const std::string &path) const
+void CopyRun::logError(int error, const char *action, const std::string &path, bool atTarget) const
 {
-    log.write(formatError(std::time(nullptr), error, action, path));
+    std::string_view name(path);
+    while (name.size() > 1 && name.back() == '/') {
+        name.remove_suffix(1);
+    }
+    name.remove_prefix(name.rfind('/') + 1);
+    log.write(formatError(std::time(nullptr), error, action, path,
+                          atTarget ? common::targetNameErrorText(error, name) : std::string()));
 }
 
 void CopyRun::logEntry(std::string_view label, const std::string &amount, const std::string &path,

@@ -37,8 +37,9 @@ struct Roots {
 struct CopyRun {
     CopyRun(const Options &options, const Roots &roots, LogSink &log, Counters &counters);
 
-    // "FEHLER n (0x...) <action> <path>" and the German reason.
-    void logError(int error, const char *action, const std::string &path) const;
+    // "FEHLER n (0x...) <action> <path>" and the German reason. When making the entry's name in the target
+    // failed (atTarget), a character that the target refuses is named instead (common/RefusedName).
+    void logError(int error, const char *action, const std::string &path, bool atTarget = false) const;
 
     // A per-file or per-folder line, unless /NFL or /NDL leaves such lines out.
     void logEntry(std::string_view label, const std::string &amount, const std::string &path,

@@ -2,6 +2,7 @@
 
 #include "common/FileData.h"
 #include "common/LinkText.h"
+#include "common/RefusedName.h"
 #include "robocopy/TemporaryFiles.h"
 
 #include <cerrno>
@@ -72,6 +73,7 @@ CopyResult placeTemporary(int out, CopyResult result, int destinationDir, const 
     }
     if (result.error == 0 && renameat(destinationDir, temporary.c_str(), destinationDir, name) != 0) {
         result = failure("Zieldatei umbenennen");
+        result.nameRefused = common::nameRefused(result.error, name);
     }
     if (result.error != 0) {
         unlinkat(destinationDir, temporary.c_str(), 0);
@@ -132,8 +134,10 @@ CopyResult writeCopy(int in, const struct stat &source, int destinationDir, cons
     const int error = errno;
     close(out);
     if (error != ENOENT && error != EPERM && error != EACCES && error != EOPNOTSUPP && error != ENOSYS) {
-        return failure("Zieldatei anlegen",
-                       error); // a full disk, an I/O error: the named way fares no better
+        // a full disk, an I/O error, a name the target refuses: the named way fares no better
+        CopyResult result = failure("Zieldatei anlegen", error);
+        result.nameRefused = common::nameRefused(error, name);
+        return result;
     }
     // no /proc, or links not allowed here
     if (lseek(in, 0, SEEK_SET) < 0) {
@@ -195,6 +199,7 @@ CopyResult copySymlink(int sourceDir, int destinationDir, const char *name, cons
         result = failure("Zeitstempel setzen");
     } else if (renameat(destinationDir, temporary.c_str(), destinationDir, name) != 0) {
         result = failure("Link umbenennen");
+        result.nameRefused = common::nameRefused(result.error, name);
     }
     if (result.error != 0) {
         unlinkat(destinationDir, temporary.c_str(), 0);

@@ -24,6 +24,7 @@ struct CopyResult {
     const char *action = "";
     bool sourceVanished = false; // the source entry no longer exists: nothing to copy
     bool permanent = false;      // reported already, and retrying cannot help
+    bool nameRefused = false;    // the target refuses a character of the name (common/RefusedName)
 };
 
 // Copies the regular file `name` of the folder sourceDir into the folder destinationDir (both open folder

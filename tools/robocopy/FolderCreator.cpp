@@ -40,7 +40,7 @@ DestinationState FolderCreator::ensureCreatedLocked(DirNode &node)
     if (error == EEXIST && lstat(node.destinationPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         return node.destinationState = DestinationState::Existed;
     }
-    m_run.logError(error, "Zielverzeichnis anlegen", node.destinationPath + "/");
+    m_run.logError(error, "Zielverzeichnis anlegen", node.destinationPath + "/", true);
     node.failed = true;
     node.createError = error;
     return node.destinationState = DestinationState::Failed;

@@ -148,7 +148,8 @@ std::string formatSummary(const Summary &summary, std::int64_t elapsedSeconds, s
     return text;
 }
 
-std::string formatError(std::time_t time, int error, std::string_view action, std::string_view path)
+std::string formatError(std::time_t time, int error, std::string_view action, std::string_view path,
+                        std::string_view reason)
 {
     std::tm local{};
     localtime_r(&time, &local);
@@ -156,8 +157,8 @@ std::string formatError(std::time_t time, int error, std::string_view action, st
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d FEHLER %d (0x%08X) ",
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                   local.tm_sec, error, static_cast<unsigned>(error));
-    return stamp + std::string(action) + " " + std::string(path) + "\n" + common::systemErrorText(error) +
-           ".\n";
+    return stamp + std::string(action) + " " + std::string(path) + "\n" +
+           (reason.empty() ? common::systemErrorText(error) : std::string(reason)) + ".\n";
 }
 
 std::string formatEntry(std::string_view label, std::string_view amount, std::string_view path)

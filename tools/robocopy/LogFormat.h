@@ -29,8 +29,10 @@ std::string formatHeader(const Options &options, std::string_view source, std::s
 std::string formatSummary(const Summary &summary, std::int64_t elapsedSeconds, std::int64_t waitSeconds,
                           std::time_t ended);
 
-// "2021/05/01 14:05:09 FEHLER 13 (0x0000000D) <action> <path>" and the reason on a second line.
-std::string formatError(std::time_t time, int error, std::string_view action, std::string_view path);
+// "2021/05/01 14:05:09 FEHLER 13 (0x0000000D) <action> <path>" and the reason on a second line: the system's
+// text for error, or the one given.
+std::string formatError(std::time_t time, int error, std::string_view action, std::string_view path,
+                        std::string_view reason = {});
 
 // A per-file or per-folder line: label, size or count, and the path.
 std::string formatEntry(std::string_view label, std::string_view amount, std::string_view path);

@@ -36,8 +36,8 @@ Outcome Retries::run(const std::function<CopyResult()> &step, const std::string 
         if (result.permanent) {
             return Outcome::Failed;
         }
-        m_run.logError(result.error, result.action, path);
-        if (retryCannotHelp(result.error)) {
+        m_run.logError(result.error, result.action, path, result.nameRefused);
+        if (result.nameRefused || retryCannotHelp(result.error)) {
             return Outcome::Failed;
         }
         if (tries >= m_run.options.retries) {

@@ -1,5 +1,6 @@
 #include "winrar/ArchiveUpdate.h"
 
+#include "common/RefusedName.h"
 #include "common/SystemErrorText.h"
 #include "winrar/ArchiveEntries.h"
 #include "winrar/ArchiveHealth.h"
@@ -337,10 +338,12 @@ ExitStatus updateArchive(const UpdateRequest &request, std::ostream &out, std::o
     file.setOnFirstWrite(options.onFirstWrite);
     if (!file.isOpen()) {
         const bool busy = file.error() == EWOULDBLOCK;
-        return log.fail(busy ? ExitStatus::Fatal : ExitStatus::CreateError,
-                        "Fehler: Die temporäre Datei " + request.archive +
-                            ".tmp kann nicht angelegt werden (" + systemErrorText(file.error()) + ").",
-                        true);
+        const std::string temporary = request.archive + ".tmp";
+        return log.fail(
+            busy ? ExitStatus::Fatal : ExitStatus::CreateError,
+            "Fehler: Die temporäre Datei " + temporary + " kann nicht angelegt werden (" +
+                common::targetNameErrorText(file.error(), temporary.substr(temporary.rfind('/') + 1)) + ").",
+            true);
     }
     if (!file.openExisting()) {
         const bool notFile = file.error() == EISDIR || file.error() == EINVAL;
