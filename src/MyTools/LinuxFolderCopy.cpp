@@ -141,8 +141,9 @@ constexpr std::size_t kBatchSize = 32;
 class TreeCopier {
 public:
     void copyContent(const std::string &from, const std::string &to);
-    // The first thing that could not be copied and why; empty while everything went well.
-    QString failure() const { return m_failure; }
+    // The first thing that could not be copied and why, and how many more failed; empty while everything went
+    // well.
+    QString failure() const;
 
 private:
     void fail(unsigned long order, const std::string &path, int error);
@@ -167,8 +168,20 @@ private:
     unsigned long m_order = 0;                              // the walk's alone
     std::mutex m_failureMutex;
     unsigned long m_failureOrder = ULONG_MAX;
+    unsigned long m_failures = 0;
     QString m_failure;
 };
+
+QString TreeCopier::failure() const
+{
+    // One line names one failure; the others are told by their number, so that nobody takes the one named
+    // for all that is missing.
+    if (m_failures <= 1) {
+        return m_failure;
+    }
+    return m_failures == 2 ? m_failure + QStringLiteral(" (und 1 weiterer Fehler)")
+                           : m_failure + QStringLiteral(" (und %1 weitere Fehler)").arg(m_failures - 1);
+}
 
 void TreeCopier::fail(unsigned long order, const std::string &path, int error)
 {
@@ -201,6 +214,7 @@ void TreeCopier::failMismatch(unsigned long order, const std::string &path, bool
 void TreeCopier::fail(unsigned long order, const QString &failure)
 {
     const std::lock_guard<std::mutex> lock(m_failureMutex);
+    ++m_failures;
     if (order < m_failureOrder) {
         m_failureOrder = order;
         m_failure = failure;

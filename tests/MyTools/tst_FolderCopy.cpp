@@ -430,16 +430,18 @@ void TestFolderCopy::namesThatDifferOnlyInCase()
         }
     }
 
-    // A name with a character that exFAT refuses is named with the character, and the rest is copied.
+    // A name with a character that exFAT refuses is named with the character, the other failures are counted,
+    // and the rest is copied.
     const QString questions = m_dir->path() + "/fragen";
     write(questions + "/Was?.txt", "Frage");
+    write(questions + "/Termin 10:30/Notiz.txt", "Notiz");
     write(questions + "/gut.txt", "gut");
     const Result<> copied = copy.CopyDir(questions, stick.path() + "/ziel3");
     QVERIFY(!copied);
-    QVERIFY2(copied.reason().endsWith(
-                 "/ziel3/Was?.txt: Der Zieldatenträger erlaubt das Zeichen \"?\" in Namen nicht; FAT, exFAT "
-                 "und NTFS erlauben keines von \" * : < > ? \\ |"),
-             qPrintable(copied.reason()));
+    const QRegularExpression refused(
+        "/ziel3/(Was\\?\\.txt|Termin 10:30): Der Zieldatenträger erlaubt das Zeichen \"[?:]\" in Namen nicht; "
+        "FAT, exFAT und NTFS erlauben keines von \" \\* : < > \\? \\\\ \\| \\(und 1 weiterer Fehler\\)$");
+    QVERIFY2(refused.match(copied.reason()).hasMatch(), qPrintable(copied.reason()));
     QCOMPARE(read(stick.path() + "/ziel3/gut.txt"), QByteArray("gut"));
 }
 
