@@ -147,8 +147,8 @@ public:
 
 private:
     void fail(unsigned long order, const std::string &path, int error);
-    // Making the entry `name` (at path) in the target failed: a character that the target refuses is named.
-    void failAtTarget(unsigned long order, const std::string &path, const std::string &name, int error);
+    // Making the entry at path in the target failed: a character that the target refuses is named.
+    void failAtTarget(unsigned long order, const std::string &path, int error);
     void fail(unsigned long order, const QString &failure);
     // A folder where the copy holds a file or a link, or the other way round.
     void failMismatch(unsigned long order, const std::string &path, bool sourceIsFolder);
@@ -189,11 +189,10 @@ void TreeCopier::fail(unsigned long order, const std::string &path, int error)
          pathFromBytes(QByteArray::fromStdString(path)) + QLatin1String(": ") + systemFailure(error).reason);
 }
 
-void TreeCopier::failAtTarget(unsigned long order, const std::string &path, const std::string &name,
-                              int error)
+void TreeCopier::failAtTarget(unsigned long order, const std::string &path, int error)
 {
     fail(order, pathFromBytes(QByteArray::fromStdString(path)) + QLatin1String(": ") +
-                    QString::fromStdString(common::targetNameErrorText(error, name)));
+                    QString::fromStdString(common::targetNameErrorText(error, path)));
 }
 
 void TreeCopier::failMismatch(unsigned long order, const std::string &path, bool sourceIsFolder)
@@ -372,7 +371,7 @@ void TreeCopier::enterFolder(const std::shared_ptr<Folder> &parent, const std::s
                              common::timesMatch(common::fileTime(st.st_mtim),
                                                 common::fileTime(existing.st_mtim), m_coarseTimes);
     } else if (::mkdirat(to, name.c_str(), 0700) != 0) {
-        failAtTarget(order, folder->toPath, name, errno);
+        failAtTarget(order, folder->toPath, errno);
         return;
     } else {
         folder->fresh = true;
@@ -416,7 +415,7 @@ void TreeCopier::run(Job &job)
     } else if (outcome.error != 0 && outcome.atSource) {
         fail(job.order, common::joinPath(folder.fromPath, job.name), outcome.error);
     } else if (outcome.error != 0) {
-        failAtTarget(job.order, common::joinPath(folder.toPath, job.name), job.name, outcome.error);
+        failAtTarget(job.order, common::joinPath(folder.toPath, job.name), outcome.error);
     }
     release(std::move(job.folder));
 }

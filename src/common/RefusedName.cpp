@@ -6,6 +6,18 @@
 
 namespace common {
 
+namespace {
+
+std::string_view lastPart(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    return path.substr(path.rfind('/') + 1);
+}
+
+} // namespace
+
 char refusedNameChar(std::string_view name)
 {
     for (const char c : name) {
@@ -17,17 +29,17 @@ char refusedNameChar(std::string_view name)
     return 0;
 }
 
-bool nameRefused(int error, std::string_view name)
+bool nameRefused(int error, std::string_view path)
 {
-    return (error == EINVAL || error == ENOENT) && refusedNameChar(name) != 0;
+    return (error == EINVAL || error == ENOENT) && refusedNameChar(lastPart(path)) != 0;
 }
 
-std::string targetNameErrorText(int error, std::string_view name)
+std::string targetNameErrorText(int error, std::string_view path)
 {
-    if (!nameRefused(error, name)) {
+    if (!nameRefused(error, path)) {
         return systemErrorText(error);
     }
-    const char c = refusedNameChar(name);
+    const char c = refusedNameChar(lastPart(path));
     const std::string what = static_cast<unsigned char>(c) < 0x20
                                  ? std::string("ein Steuerzeichen")
                                  : "das Zeichen \"" + std::string(1, c) + "\"";

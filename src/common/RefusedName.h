@@ -12,12 +12,13 @@ namespace common {
 // " * : < > ? \ | or a control character; 0 when there is none.
 char refusedNameChar(std::string_view name);
 
-// True when making the entry `name` in a target failed with error because the target refuses a character of
-// the name: one of the errors those file systems give for it (EINVAL, ENOENT), and such a character in it.
-bool nameRefused(int error, std::string_view name);
+// True when making the entry `path` (a name, or a path: its last part counts) in a target failed with error
+// because the target refuses a character of its name: one of the errors those file systems give for it
+// (EINVAL, ENOENT), and such a character in the name.
+bool nameRefused(int error, std::string_view path);
 
-// Why making the entry `name` failed with error, without a closing full stop: the refused character when
+// Why making the entry `path` failed with error, without a closing full stop: the refused character when
 // nameRefused, else the system's text for error.
-std::string targetNameErrorText(int error, std::string_view name);
+std::string targetNameErrorText(int error, std::string_view path);
 
 } // namespace common

@@ -67,6 +67,10 @@ void TestSystemErrorText::refusedName_data()
                                << refused.arg(QStringLiteral("das Zeichen \"\\\""));
     QTest::newRow("line break") << EINVAL << QStringLiteral("zwei\nZeilen")
                                 << refused.arg(QStringLiteral("ein Steuerzeichen"));
+    QTest::newRow("a folder's path") << ENOENT << QStringLiteral("/media/anna/STICK/Termin 10:30/")
+                                     << refused.arg(QStringLiteral("das Zeichen \":\""));
+    QTest::newRow("only the last part counts") << ENOENT << QStringLiteral("/media/Was?/Ärger.txt")
+                                               << QStringLiteral("Datei oder Verzeichnis nicht gefunden");
     QTest::newRow("a name it takes: the system's text")
         << ENOENT << QStringLiteral("Ärger.txt") << QStringLiteral("Datei oder Verzeichnis nicht gefunden");
     QTest::newRow("another error: the system's text")

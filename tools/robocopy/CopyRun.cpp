@@ -38,13 +38,8 @@ CopyRun::CopyRun(const Options &options, const Roots &roots, LogSink &log, Count
 
 void CopyRun::logError(int error, const char *action, const std::string &path, bool atTarget) const
 {
-    std::string_view name(path);
-    while (name.size() > 1 && name.back() == '/') {
-        name.remove_suffix(1);
-    }
-    name.remove_prefix(name.rfind('/') + 1);
     log.write(formatError(std::time(nullptr), error, action, path,
-                          atTarget ? common::targetNameErrorText(error, name) : std::string()));
+                          atTarget ? common::targetNameErrorText(error, path) : std::string()));
 }
 
 void CopyRun::logEntry(std::string_view label, const std::string &amount, const std::string &path,

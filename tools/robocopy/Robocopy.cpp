@@ -3,6 +3,7 @@
 #include "common/Companions.h"
 #include "common/FileSizeLimit.h"
 #include "common/FileTimes.h"
+#include "common/RefusedName.h"
 #include "common/SystemErrorText.h"
 #include "robocopy/CopyProgress.h"
 #include "robocopy/LogFormat.h"
@@ -164,8 +165,9 @@ int runRobocopy(const std::vector<std::string> &args, std::ostream &out, std::os
     }
     if (error != 0) {
         const bool sourceFailed = std::string(action).rfind("Quell", 0) == 0;
-        log.write(formatError(std::time(nullptr), error, action,
-                              shown(sourceFailed ? roots.source : roots.destination)));
+        log.write(formatError(
+            std::time(nullptr), error, action, shown(sourceFailed ? roots.source : roots.destination),
+            sourceFailed ? std::string() : common::targetNameErrorText(error, roots.destination)));
         return status::Fatal;
     }
     Counters counters;

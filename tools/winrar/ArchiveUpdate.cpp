@@ -339,11 +339,10 @@ ExitStatus updateArchive(const UpdateRequest &request, std::ostream &out, std::o
     if (!file.isOpen()) {
         const bool busy = file.error() == EWOULDBLOCK;
         const std::string temporary = request.archive + ".tmp";
-        return log.fail(
-            busy ? ExitStatus::Fatal : ExitStatus::CreateError,
-            "Fehler: Die temporäre Datei " + temporary + " kann nicht angelegt werden (" +
-                common::targetNameErrorText(file.error(), temporary.substr(temporary.rfind('/') + 1)) + ").",
-            true);
+        return log.fail(busy ? ExitStatus::Fatal : ExitStatus::CreateError,
+                        "Fehler: Die temporäre Datei " + temporary + " kann nicht angelegt werden (" +
+                            common::targetNameErrorText(file.error(), temporary) + ").",
+                        true);
     }
     if (!file.openExisting()) {
         const bool notFile = file.error() == EISDIR || file.error() == EINVAL;
