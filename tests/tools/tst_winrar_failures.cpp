@@ -1,6 +1,7 @@
 // WinRar.exe when things go wrong: killed, out of space, unreadable sources, a file at the archive's path
-// that is not a ZIP, a missing source folder, a second run on the same archive. The archive must stay as it
-// was.
+// that is not a ZIP, a missing source folder, a second run on the same archive, a name the target refuses.
+// The archive must stay as it was.
+#include "common/CaseInsensitiveFolder.h"
 #include "common/TestFiles.h"
 #include "tst_winrar_support.h"
 
@@ -24,6 +25,7 @@ private slots:
     void notAZipIsLeftAlone();
     void missingOrEmptyFolderChangesNothing();
     void secondRunOnSameArchiveIsRefused();
+    void archiveNameTheTargetRefuses();
 
 private:
     void makeArchive();
@@ -206,4 +208,22 @@ void TestWinrarFailures::secondRunOnSameArchiveIsRefused()
 }
 
 QTEST_GUILESS_MAIN(TestWinrarFailures)
+// An archive named after a source path with ":" cannot be made on an exFAT stick: the failure says why, not
+// "Ungültiges Argument" or exfat-fuse's "Datei oder Verzeichnis nicht gefunden".
+void TestWinrarFailures::archiveNameTheTargetRefuses()
+{
+    writeFile(src(QStringLiteral("a.txt")), "erste Datei\n", 1600000000);
+    CaseInsensitiveFolder stick(m_dir->path());
+    if (!stick.ready()) {
+        QSKIP(qPrintable("no exFAT target: " + stick.why()));
+    }
+    const RunResult run =
+        runExe({"u", "-r", stick.path() + QStringLiteral("/Termin 10:30~Backup.zip"), selection()});
+    QCOMPARE(run.status, 9);
+    QVERIFY2(
+        run.err.contains(QStringLiteral("(Der Zieldatenträger erlaubt das Zeichen \":\" in Namen nicht;")),
+        qPrintable(run.err));
+    QVERIFY(QDir(stick.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 #include "tst_winrar_failures.moc"
