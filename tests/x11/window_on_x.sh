@@ -123,12 +123,16 @@ drop_folder() {
     PIDS+=("$source")
     waitfor "the drag source" drag_source
     xdotool mousemove --sync --window "$(drag_source)" 20 20 mousedown 1
-    # across the screen to the field, in steps that the window system passes on as the drag's positions
+    # Down beside the window, then along the field's row into it, in steps that the window system passes on as
+    # the drag's positions: the first field to take the drag is this one, wherever the last step is when the
+    # button goes up.
     local step
-    for step in 0 1 2 3 4 5 6 7 8 9 10; do
-        xdotool mousemove --sync --window "$2" $((700 - step * (700 - FIELD_X) / 10)) $((60 + step * ($3 - 60) / 10))
+    for step in 0 1 2 3 4 5; do
+        xdotool mousemove --sync --window "$2" 700 $((60 + step * ($3 - 60) / 5))
     done
-    xdotool mousemove --sync --window "$2" $((FIELD_X + 3)) "$3"
+    for step in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool mousemove --sync --window "$2" $((700 - step * (700 - FIELD_X - 3) / 10)) "$3"
+    done
     waitfor "$1: the field taking the drag" grep -q '^aktion [1-9]' "$WORK/$1-drag.log"
     xdotool mouseup 1
     waitfor "$1: the end of the drag" grep -q '^ergebnis' "$WORK/$1-drag.log"
