@@ -60,7 +60,7 @@ QString absoluteFile(const QString &dir, const QString &name)
 
 // Waits for the output pipe to hold data or to end, serving the window and reading the progress channel while
 // it waits. False on a poll error.
-bool waitReadable(int fd, ProgressPipe &progress)
+bool waitReadable(int fd, ProgressPipe &progress, ProgramStallCheck &stall)
 {
     while (true) {
         pollfd pfds[2] = {{fd, POLLIN, 0}, {progress.readFd(), POLLIN, 0}};
@@ -74,14 +74,16 @@ bool waitReadable(int fd, ProgressPipe &progress)
         if (rc > 0 && pfds[0].revents != 0) {
             return true;
         }
+        stall.check();
         pumpEvents();
     }
 }
 
 } // namespace
 
-LinuxCommandCapture::LinuxCommandCapture(const QString &programDir, ProgressListener *progress)
-    : m_programDir(programDir), m_progress(progress)
+LinuxCommandCapture::LinuxCommandCapture(const QString &programDir, ProgressListener *progress,
+                                         StallListener *stall, qint64 stallLimitMs)
+    : m_programDir(programDir), m_progress(progress), m_stall(stall), m_stallLimitMs(stallLimitMs)
 {
 }
 
@@ -131,6 +133,7 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
     if (pid < 0) {
         return notStarted(systemFailure(spawnError));
     }
+    ProgramStallCheck stall(pid, stalledProgramName(program, start.arguments), m_stall, m_stallLimitMs);
     CapturedOutput result;
     LineSplitter splitter;
     QElapsedTimer sincePump;
@@ -153,7 +156,7 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
         }
     };
     std::vector<char> buffer(kReadBytes);
-    while (waitReadable(pipe.readEnd.get(), progress)) {
+    while (waitReadable(pipe.readEnd.get(), progress, stall)) {
         const ssize_t n = ::read(pipe.readEnd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
@@ -172,6 +175,7 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
     // pauses; a command that closed its output and still runs is waited for with the window served.
     std::optional<int> status;
     while (!(status = subprocess::reapWithin(pid, kPollMs))) {
+        stall.check();
         pumpEvents();
     }
     result.exitStatus = *status;

@@ -129,8 +129,9 @@ private:
 
 } // namespace
 
-LinuxProgramRunner::LinuxProgramRunner(ProgramOutput *output, ProgressListener *progress)
-    : m_output(output), m_progress(progress)
+LinuxProgramRunner::LinuxProgramRunner(ProgramOutput *output, ProgressListener *progress,
+                                       StallListener *stall, qint64 stallLimitMs)
+    : m_output(output), m_progress(progress), m_stall(stall), m_stallLimitMs(stallLimitMs)
 {
 }
 
@@ -181,6 +182,7 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
     const OutputCloser closer(output);
 
     GroupEnder ender(pid);
+    ProgramStallCheck stall(pid, stalledProgramName(start.program, start.arguments), m_stall, m_stallLimitMs);
     std::optional<int> status;
     do {
         if (QCoreApplication::instance() != nullptr) {
@@ -199,6 +201,7 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
             ender.escalate();
         }
         progress.read();
+        stall.check();
         status = subprocess::tryReap(pid);
     } while (!status && !quit.quitting());
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "MyTools/ProgramRunner.h"
+#include "MyTools/ProgramStallCheck.h"
 
 class ProgramOutput;
 class ProgressListener;
+class StallListener;
 
 class LinuxProgramRunner : public ProgramRunner {
 public:
@@ -13,8 +15,10 @@ public:
     // end, its process group gets SIGTERM, and SIGKILL after a grace time. Without an output, or when it
     // cannot show anything now, the program writes to this process's standard error.
     // progress, when set, gets what the program reports on the progress channel (it must outlive the
-    // runner).
-    explicit LinuxProgramRunner(ProgramOutput *output = nullptr, ProgressListener *progress = nullptr);
+    // runner). stall, when set, is told when the program and its children have done nothing for stallLimitMs,
+    // and when they work again.
+    explicit LinuxProgramRunner(ProgramOutput *output = nullptr, ProgressListener *progress = nullptr,
+                                StallListener *stall = nullptr, qint64 stallLimitMs = kStallLimitMs);
 
     // The wait also ends when the application quits: once QCoreApplication::closingDown() holds, or once a
     // QEvent::Quit (sent by quit() and by closing the last window) has reached the application object during
@@ -26,4 +30,6 @@ public:
 private:
     ProgramOutput *m_output;
     ProgressListener *m_progress;
+    StallListener *m_stall;
+    qint64 m_stallLimitMs;
 };

@@ -1,6 +1,7 @@
 // Owns the Linux implementations of the operating-system services and hands them out as one bundle.
 #pragma once
 
+#include "MyTools/ProgramStallCheck.h"
 #include "MyTools/Services.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 
 class ProgramOutput;
 class ProgressListener;
+class StallListener;
 
 struct LinuxServicesOptions {
     QString programDir; // where the capture looks for Cmd.exe first; empty: the running executable's folder
@@ -15,6 +17,8 @@ struct LinuxServicesOptions {
     QString lockFile;                       // empty: no lock across processes
     Shutdown *shutdown = nullptr;           // null: the real logind request, owned here; tests pass their own
     ProgressListener *progress = nullptr;   // gets the companion programs' progress; null: they report none
+    StallListener *stall = nullptr;         // told when a companion program stalls; null: nobody is
+    qint64 stallLimitMs = stallLimitFromEnvironment();
 };
 
 class LinuxServices {

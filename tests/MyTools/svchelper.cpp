@@ -1,13 +1,16 @@
 // A small program that the service tests start: it writes given bytes, exits with a given status, sleeps with
-// a child of its own, waits for a signal, holds a lock, or reports progress, as its first argument says.
+// a child of its own, waits for a signal, holds a lock, reports progress, stalls or computes, as its first
+// argument says.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -136,6 +139,38 @@ int reportProgress()
     return 0;
 }
 
+// A child of its own does nothing for ms, then writes 1 MiB to /dev/null, then again nothing for ms: a
+// program that stalls, works again and stalls, seen only in its child.
+int stallInChild(int ms)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::usleep(static_cast<useconds_t>(ms) * 1000);
+        const int null = ::open("/dev/null", O_WRONLY);
+        writeAll(null, std::string(1 << 20, 'x'));
+        ::usleep(static_cast<useconds_t>(ms) * 1000);
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return 0;
+}
+
+// Computes for ms without a system call: busy, though it reads and writes nothing.
+int spin(int ms)
+{
+    timespec start{}, now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    volatile unsigned long sum = 0;
+    do {
+        for (int i = 0; i < 100000; ++i) {
+            sum = sum + static_cast<unsigned long>(i);
+        }
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+    } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < ms);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -173,6 +208,12 @@ int main(int argc, char **argv)
     }
     if (mode == "progress") {
         return reportProgress();
+    }
+    if (mode == "stall" && argc > 2) {
+        return stallInChild(std::atoi(argv[2]));
+    }
+    if (mode == "spin" && argc > 2) {
+        return spin(std::atoi(argv[2]));
     }
     if (mode == "holdlock" && argc > 2) {
         return holdLock(argv[2]);

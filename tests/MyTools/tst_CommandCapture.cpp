@@ -1,5 +1,6 @@
 #include "MyTools/LinuxCommandCapture.h"
 #include "common/RecordingProgress.h"
+#include "common/RecordingStall.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,6 +39,7 @@ private slots:
     void cannotStart();
     void lookupOrder();
     void progressThroughTheCommandProcessor();
+    void stallOfTheCommandIsTold();
 
 private:
     CaptureResult capture(const QString &commandLine, QStringList *lines);
@@ -170,6 +172,21 @@ void TestCommandCapture::progressThroughTheCommandProcessor()
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith("channel "));
     QCOMPARE(progress.events.mid(progress.events.size() - 2), (QStringList{"progress 3 3 30 30", "end"}));
+}
+
+// The command's child does nothing for 1.2 s, writes, and does nothing for 1.2 s again; the limit is 0.4 s.
+void TestCommandCapture::stallOfTheCommandIsTold()
+{
+    RecordingStall stall;
+    LinuxCommandCapture capture(m_programDir, nullptr, &stall, 400);
+    const CaptureResult result = capture.run(helper("stall 1200"), m_dir->path(), {});
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(result->exitStatus, 0);
+    // The program's own end may be seen as work (under AddressSanitizer its exit reads and writes a lot).
+    if (stall.events.size() == 4 && stall.events.last() == QLatin1String("resumed svchelper"))
+        stall.events.removeLast();
+    QCOMPARE(stall.events, (QStringList{"stalled svchelper", "resumed svchelper", "stalled svchelper"}));
+    QVERIFY(stall.silences[1] >= 1); // the first silence lasted 1.2 s
 }
 
 QTEST_MAIN(TestCommandCapture)

@@ -2,6 +2,7 @@
 #include "MyTools/ProgramOutput.h"
 #include "common/ProcessProbe.h"
 #include "common/RecordingProgress.h"
+#include "common/RecordingStall.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -58,6 +59,8 @@ private slots:
     void outputGetsCaptionAndLines();
     void emptyParamString();
     void progressReachesTheListener();
+    void stallIsTold_data();
+    void stallIsTold();
     void closeRequestEndsProcessGroup_data();
     void closeRequestEndsProcessGroup();
     void closingTheWindowDuringACopyLeavesNoTemporaryFile();
@@ -255,6 +258,38 @@ void TestProgramRunner::progressReachesTheListener()
     QCOMPARE(*without.StartAndWait(QStringLiteral(SVCHELPER), QStringLiteral("progress"), false), 0);
     QVERIFY(plain.events.contains(QStringLiteral("no channel")));
     qunsetenv("SICHERUNG_PROGRESS_FD");
+}
+
+void TestProgramRunner::stallIsTold_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QStringList>("events");
+    const QString cmd = QStringLiteral(SICHERUNG_BIN_DIR "/Cmd.exe");
+    // The helper's child does nothing for 1.2 s, writes, and does nothing for 1.2 s again.
+    QTest::newRow("through Cmd.exe, the work in a grandchild")
+        << cmd << "/c " SVCHELPER " stall 1200"
+        << QStringList{"stalled svchelper", "resumed svchelper", "stalled svchelper"};
+    QTest::newRow("started directly")
+        << QStringLiteral(SVCHELPER) << "stall 1200"
+        << QStringList{"stalled svchelper", "resumed svchelper", "stalled svchelper"};
+    QTest::newRow("computing is no stall") << cmd << "/c " SVCHELPER " spin 1200" << QStringList{};
+}
+
+// A limit of 0.4 s in place of minutes.
+void TestProgramRunner::stallIsTold()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, parameters);
+    RecordingStall stall;
+    LinuxProgramRunner runner(nullptr, nullptr, &stall, 400);
+    const ProgramResult result = runner.StartAndWait(program, parameters, false);
+    QVERIFY2(result, qPrintable(result.reason()));
+    QCOMPARE(*result, 0);
+    // The program's own end may be seen as work (under AddressSanitizer its exit reads and writes a lot).
+    if (stall.events.size() == 4 && stall.events.last() == QLatin1String("resumed svchelper"))
+        stall.events.removeLast();
+    QTEST(stall.events, "events");
 }
 
 QTEST_GUILESS_MAIN(TestProgramRunner)
