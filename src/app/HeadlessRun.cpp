@@ -8,6 +8,7 @@
 #include "ProgramOptions.h"
 #include "RunProgress.h"
 #include "RunRecord.h"
+#include "StallNotice.h"
 #include "TerminalProgress.h"
 #include "backup/BackupRun.h"
 #include "settings/IniFile.h"
@@ -99,7 +100,13 @@ int runHeadless(const OwnFolders &folders, const QString &settingsFile, std::FIL
         options.progress = &progress;
         options.programOutput = &programOutput;
     }
+    // Nobody watches this run: a companion program that stalls is told to the desktop as well as in the log.
+    StallNotice stall(settingsPath);
+    stall.setLog([&view](const QString &line) { view.addLog(line); });
+    stall.setUnattended(true);
+    options.stall = &stall;
     LinuxServices services(options);
+    stall.setNotifier(services.services().notifier);
     // Nobody started this run by hand: what went wrong is told to the desktop too, and an overdue backup is
     // named once the run has ended.
     RunRecord record(folders.state, settingsPath, services.services().clock, services.services().notifier);

@@ -12,6 +12,7 @@
 #include "RunProgress.h"
 #include "RunRecord.h"
 #include "SpinEdit.h"
+#include "StallNotice.h"
 #include "THelp_Form.h"
 #include "backup/BackupRun.h"
 #include "settings/PathRules.h"
@@ -46,6 +47,10 @@ TForm2::TForm2(const Form2Environment &env, QWidget *parent) : QWidget(parent), 
     m_run = std::make_unique<BackupRun>(*this, *this, m_env.services);
     if (m_env.progress)
         m_env.progress->setDisplay([this](const QString &text) { showProgress(text); });
+    if (m_env.stall) {
+        m_env.stall->setLog([this](const QString &line) { addLog(line); });
+        m_env.stall->setNotifier(m_env.services.notifier);
+    }
     FormCreate();
     m_run->setProgdir(progdir);
     m_run->setFilesDir(folders.files);
@@ -150,6 +155,8 @@ void TForm2::runAndRecord(bool unattended)
             addLog(line);
     };
     m_run->setBeforeShutdown(record);
+    if (m_env.stall)
+        m_env.stall->setUnattended(unattended);
     const BackupRun::Outcome outcome = m_run->Start_ButtonClick();
     m_run->setBeforeShutdown({});
     if (!recorded)

@@ -25,6 +25,7 @@ class QTimer;
 class RadioGroup;
 class Registry;
 class RunRecord;
+class StallNotice;
 class RunProgress;
 class SpinEdit;
 class MemoLog;
@@ -38,6 +39,7 @@ struct Form2Environment {
     Registry *registry = nullptr; // for the network-drive policy check
     MessageBoxes *messages = nullptr;
     RunProgress *progress = nullptr; // the services' progress listener: the window's title shows it
+    StallNotice *stall = nullptr;    // the services' stall listener: it writes into the run log
 };
 
 class TForm2 : public QWidget, public RunSettings, public RunView {

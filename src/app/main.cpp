@@ -8,6 +8,7 @@
 #include "QtTexts.h"
 #include "RunProgress.h"
 #include "SingleWindow.h"
+#include "StallNotice.h"
 #include "Style.h"
 #include "TForm2.h"
 #include "THelp_Form.h"
@@ -53,10 +54,12 @@ int runWindow(int argc, char **argv, const OwnFolders &folders, const QString &s
     }
     ConsoleWindowOutput consoleWindows;
     RunProgress progress;
+    StallNotice stall(settingsPath);
     LinuxServicesOptions options;
     options.programDir = folders.programs;
     options.programOutput = &consoleWindows;
     options.progress = &progress;
+    options.stall = &stall;
     options.lockFile = runLockFileFor(settingsPath);
     LinuxServices services(options);
     RegFileRegistry registry;
@@ -68,6 +71,7 @@ int runWindow(int argc, char **argv, const OwnFolders &folders, const QString &s
     env.registry = &registry;
     env.messages = &messages;
     env.progress = &progress;
+    env.stall = &stall;
     TForm2 form(env);
 
     consoleWindows.setMainWindow(&form, {form.Help_Button, form.Stop_Button, form.Start_Button});

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +45,7 @@ private slots:
     void windowUsesTheNamedSettingsFile();
     void installedCopyWritesOnlyIntoTheUsersFolders();
     void failureIsToldToTheDesktop();
+    void stalledCopierIsToldToTheDesktop();
     void withoutDesktopOnlyTheStatusTells_data();
     void withoutDesktopOnlyTheStatusTells();
 
@@ -696,6 +698,35 @@ void TestHeadlessRun::failureIsToldToTheDesktop()
     QCOMPARE(again.exitCode, 1);
     QCOMPARE(desktop.calls().size(), 2);
     QVERIFY2(!again.err.contains("Sicherung ohne Fehler"), again.err);
+}
+
+// A share that stops answering leaves the copier waiting: here the command processor waits 2 s before it
+// starts the real robocopy, and the limit is 0.3 s in place of 15 minutes.
+void TestHeadlessRun::stalledCopierIsToldToTheDesktop()
+{
+    QVERIFY(onPrivateBus());
+    FakeNotificationService desktop;
+    QVERIFY(desktop.running());
+    QVERIFY(e2e::writeFile(path(QStringLiteral("prog/Cmd.exe")),
+                           "#!/bin/sh\nsleep 2\nshift 2\nexec \"$(dirname \"$0\")/robocopy\" \"$@\"\n"));
+    QFile::setPermissions(path(QStringLiteral("prog/Cmd.exe")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=0"),
+                   QStringLiteral("ChkReg=1"), QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
+    QDir().mkpath(path(QStringLiteral("ziel1")));
+    const auto r = run(sicherung(), {QStringLiteral("--run"), QStringLiteral("--settings"), settings()},
+                       {QStringLiteral("SICHERUNG_STALL_MINUTES=0.005")});
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    const QRegularExpression stalled(
+        "\nrobocopy arbeitet seit [0-9] Sekunden? nicht mehr: ein Laufwerk oder eine "
+        "Netzwerkfreigabe antwortet wohl nicht.");
+    QVERIFY2(QString::fromUtf8(r.out).contains(stalled), r.out);
+    QVERIFY2(r.out.contains("robocopy arbeitet wieder"), r.out);
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("ziel1/Docs/brief.txt"))));
+    const QList<QJsonObject> calls = desktop.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0]["summary"].toString(), QStringLiteral("Sicherung \"profil\" hängt"));
+    QVERIFY(calls[0]["body"].toString().startsWith("robocopy arbeitet seit"));
 }
 
 void TestHeadlessRun::withoutDesktopOnlyTheStatusTells_data()

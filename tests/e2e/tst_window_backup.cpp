@@ -11,6 +11,7 @@
 #include "app/RadioGroup.h"
 #include "app/RunProgress.h"
 #include "app/SpinEdit.h"
+#include "app/StallNotice.h"
 #include "app/TForm2.h"
 #include "common/FakeRegistry.h"
 #include "common/FakeShutdown.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -121,6 +123,7 @@ private slots:
     void target2IsBroughtUpToDateWithTarget1();
     void stopSkipsTheRemainingSubdirectoryArchivesOnly();
     void sourceWithBlanksAmpersandAndQuotesIsBackedUp();
+    void stalledCopierIsToldInTheLog();
 
 private:
     QString path(const QString &rel) const { return m_dir->path() + QLatin1Char('/') + rel; }
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<RecordingMessageBoxes> m_messages;
     std::unique_ptr<ConsoleWindowOutput> m_consoleWindows;
     std::unique_ptr<RunProgress> m_progress;
+    std::unique_ptr<StallNotice> m_stall;
     std::unique_ptr<LinuxServices> m_services;
     std::unique_ptr<TForm2> m_form;
 };
@@ -165,6 +169,11 @@ void TestWindowBackup::init()
     options.lockFile = path(QStringLiteral("sicherung.lock"));
     options.shutdown = m_shutdown.get();
     options.progress = m_progress.get();
+    m_stall = std::make_unique<StallNotice>(path(QStringLiteral("sicherung.ini")));
+    options.stall = m_stall.get();
+    // The stall case waits 0.3 s in place of 15 minutes; elsewhere a slow moment must not add a line.
+    if (QTest::currentTestFunction() == QLatin1String("stalledCopierIsToldInTheLog"))
+        options.stallLimitMs = 300;
     m_services = std::make_unique<LinuxServices>(options);
 
     Form2Environment env;
@@ -175,6 +184,7 @@ void TestWindowBackup::init()
     env.registry = &m_registry;
     env.messages = m_messages.get();
     env.progress = m_progress.get();
+    env.stall = m_stall.get();
     m_form = std::make_unique<TForm2>(env);
     QCOMPARE(m_form->progdir, progdir());
     m_form->show();
@@ -196,6 +206,7 @@ void TestWindowBackup::cleanup()
 {
     m_form.reset();
     m_services.reset();
+    m_stall.reset();
     m_progress.reset();
     m_dir.reset();
 }
@@ -624,6 +635,32 @@ void TestWindowBackup::sourceWithBlanksAmpersandAndQuotesIsBackedUp()
     QStringList progFiles = QDir(progdir()).entryList(QDir::Files | QDir::Hidden);
     progFiles.sort();
     QCOMPARE(progFiles, QStringList({"Cmd.exe", "Copylog.txt", "RoboCopy.dat", "WinRar.exe", "robocopy"}));
+}
+
+// A share that stops answering leaves the copier waiting: here the command processor waits 2 s before it
+// starts the real robocopy. The run log says so, and the copy is made once the copier goes on.
+void TestWindowBackup::stalledCopierIsToldInTheLog()
+{
+    QVERIFY(e2e::writeFile(progdir() + QStringLiteral("Cmd.exe"),
+                           "#!/bin/sh\nsleep 2\nshift 2\nexec \"$(dirname \"$0\")/robocopy\" \"$@\"\n"));
+    QFile::setPermissions(progdir() + QStringLiteral("Cmd.exe"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(e2e::writeFile(path(QStringLiteral("src/Eins/a.txt")), "Inhalt a\n"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("ziel1"))));
+    m_form->Aktion_RadioGroup->setItemIndex(0);
+    setSources({QStringLiteral("src/Eins")});
+    setTargets(QStringLiteral("ziel1"));
+
+    start();
+
+    const QStringList lines = log();
+    const QStringList stalled =
+        lines.filter(QRegularExpression("^robocopy arbeitet seit [0-9] Sekunden? nicht mehr"));
+    const QStringList resumed = lines.filter(QStringLiteral("robocopy arbeitet wieder"));
+    QVERIFY2(stalled.size() == 1 && resumed.size() == 1, qPrintable(lines.join(u'\n')));
+    QVERIFY(lines.indexOf(stalled[0]) < lines.indexOf(resumed[0]));
+    QVERIFY(lines.contains(QStringLiteral("Copy1 \"%1\" OK.").arg(field(QStringLiteral("src/Eins")))));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("ziel1/Eins/a.txt"))));
 }
 
 QTEST_MAIN(TestWindowBackup)
