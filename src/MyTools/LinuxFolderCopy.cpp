@@ -3,6 +3,7 @@
 #include "MyTools/LinuxFolderCopyEntry.h"
 #include "MyTools/LinuxFolderCopyQueue.h"
 #include "MyTools/PathBytes.h"
+#include "MyTools/ServedWait.h"
 #include "MyTools/Subprocess.h"
 #include "common/FileSizeLimit.h"
 #include "common/FileTimes.h"
@@ -472,10 +473,14 @@ Result<> LinuxFolderCopy::CopyDir(const QString &fromDir, const QString &toDir)
         return Failure{toDir + QLatin1String(": ") +
                        QStringLiteral("Verzeichnis kann nicht angelegt werden.")};
     }
-    TreeCopier copier;
-    copier.copyContent(from, to);
-    if (!copier.failure().isEmpty()) {
-        return Failure{copier.failure()};
+    QString failure;
+    runServingEvents([&] {
+        TreeCopier copier;
+        copier.copyContent(from, to);
+        failure = copier.failure();
+    });
+    if (!failure.isEmpty()) {
+        return Failure{failure};
     }
     return {};
 }

@@ -14,8 +14,8 @@ public:
     // whose size and modification time already equal the source's is left alone. Symbolic links are copied as
     // links, never followed; an entry in toDir that is in the way of a folder (or a folder in the way of a
     // file) is a failure, not replaced. Special files (pipes, sockets, devices) are skipped. Fails also when
-    // fromDir is missing; of several failures the first in the order of the walk is reported. The walk runs
-    // on the calling thread and files are copied on it and on one more.
+    // fromDir is missing; of several failures the first in the order of the walk is reported. The copy runs
+    // on two threads of its own while the calling thread serves the window (MyTools/ServedWait).
     Result<> CopyDir(const QString &fromDir, const QString &toDir) override;
 
     // True when toDir is fromDir or lies inside it, comparing the paths with links resolved (toDir need not

@@ -1,0 +1,41 @@
+#include "MyTools/ServedWait.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr std::chrono::milliseconds kPass{50};
+
+} // namespace
+
+void runServingEvents(const std::function<void()> &work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread worker([&] {
+        work();
+        const std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    while (!done) {
+        lock.unlock();
+        QCoreApplication::processEvents();
+        lock.lock();
+        finished.wait_for(lock, kPass, [&done] { return done; });
+    }
+    lock.unlock();
+    worker.join();
+}
