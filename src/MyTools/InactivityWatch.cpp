@@ -53,3 +53,13 @@ InactivityWatch::Event InactivityWatch::poll(qint64 nowMs)
     }
     return Event::None;
 }
+
+InactivityWatch::Event InactivityWatch::ended(qint64 nowMs)
+{
+    if (!m_stalled) {
+        return Event::None;
+    }
+    m_stalled = false;
+    m_silentMs = nowMs - m_lastWorkAt;
+    return Event::Resumed;
+}

@@ -28,6 +28,8 @@ public:
     // Called as often as the waiting loop likes; the probe is asked at most every sampleMs(). Stalled once
     // the program has done nothing for limitMs; Resumed at the first sample with work after that.
     Event poll(qint64 nowMs);
+    // The work has ended (the program exited): Resumed when it was stalled, as it went on to its end.
+    Event ended(qint64 nowMs);
 
     // The length of the silence that the last Stalled or Resumed was about, in milliseconds.
     qint64 silentMs() const { return m_silentMs; }

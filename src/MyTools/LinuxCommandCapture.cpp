@@ -178,6 +178,7 @@ CaptureResult LinuxCommandCapture::run(const QString &commandLine, const QString
         stall.check();
         pumpEvents();
     }
+    stall.ended();
     result.exitStatus = *status;
     return result;
 }

@@ -2,11 +2,21 @@
 #pragma once
 
 #include "MyTools/FolderCopy.h"
+#include "MyTools/ProgramStallCheck.h"
 
 #include <QString>
 
+class StallListener;
+
 class LinuxFolderCopy : public FolderCopy {
 public:
+    // stall, when set, is told when the copy has done nothing for stallLimitMs ("Die Kopie nach TODIR"), and
+    // when it works again.
+    explicit LinuxFolderCopy(StallListener *stall = nullptr, qint64 stallLimitMs = kStallLimitMs)
+        : m_stall(stall), m_stallLimitMs(stallLimitMs)
+    {
+    }
+
     // A new file is written unnamed (O_TMPFILE) and linked in when complete; one that replaces an older copy
     // is written under a temporary name beside its place (".~sicherung-PID-N", locked while it is written)
     // and renamed into it. So an interrupted copy never leaves half a file under the real name, and what it
@@ -21,4 +31,8 @@ public:
     // True when toDir is fromDir or lies inside it, comparing the paths with links resolved (toDir need not
     // exist yet).
     static bool isSameOrInside(const QString &fromDir, const QString &toDir);
+
+private:
+    StallListener *m_stall;
+    qint64 m_stallLimitMs;
 };

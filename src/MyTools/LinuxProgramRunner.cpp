@@ -205,6 +205,9 @@ ProgramResult LinuxProgramRunner::StartAndWait(const QString &executeFile, const
         status = subprocess::tryReap(pid);
     } while (!status && !quit.quitting());
 
+    if (status) {
+        stall.ended();
+    }
     if (status && ender.requested()) {
         // Whatever of the closed window's command is left (a child that ignored SIGTERM) ends with it.
         ::killpg(pid, SIGKILL);

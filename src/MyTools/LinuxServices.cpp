@@ -17,7 +17,8 @@ struct LinuxServices::Owned {
     explicit Owned(const LinuxServicesOptions &options)
         : runner(options.programOutput, options.progress, options.stall, options.stallLimitMs),
           capture(options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.programDir,
-                  options.progress, options.stall, options.stallLimitMs)
+                  options.progress, options.stall, options.stallLimitMs),
+          folderCopy(options.stall, options.stallLimitMs)
     {
         if (!options.lockFile.isEmpty()) {
             lock = std::make_unique<FileRunLock>(options.lockFile);

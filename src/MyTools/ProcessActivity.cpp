@@ -66,10 +66,11 @@ std::optional<ProcessStat> parseStat(pid_t pid, const std::string &text)
     return ProcessStat{pid, static_cast<pid_t>(fields[0]), fields[10] + fields[11]};
 }
 
-std::vector<ProcessStat> allProcesses()
+// The processes (or, for /proc/self/task, the threads) listed in folder.
+std::vector<ProcessStat> allProcesses(const char *folder = "/proc")
 {
     std::vector<ProcessStat> processes;
-    DIR *proc = ::opendir("/proc");
+    DIR *proc = ::opendir(folder);
     if (proc == nullptr) {
         return processes;
     }
@@ -79,7 +80,7 @@ std::vector<ProcessStat> allProcesses()
         if (pid <= 0 || *end != '\0') {
             continue;
         }
-        const std::string dir = std::string("/proc/") + entry->d_name;
+        const std::string dir = std::string(folder) + '/' + entry->d_name;
         if (const std::optional<ProcessStat> stat =
                 parseStat(static_cast<pid_t>(pid), readSmallFile(dir + "/stat"))) {
             processes.push_back(*stat);
@@ -89,10 +90,10 @@ std::vector<ProcessStat> allProcesses()
     return processes;
 }
 
-// The sum of every count in /proc/PID/io but the cancelled writes (which a truncate takes back).
-std::uint64_t ioCounts(pid_t pid)
+// The sum of every count in an io file (/proc/PID/io) but the cancelled writes (which a truncate takes back).
+std::uint64_t ioCounts(const std::string &path)
 {
-    const std::string text = readSmallFile("/proc/" + std::to_string(pid) + "/io");
+    const std::string text = readSmallFile(path);
     std::uint64_t sum = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -105,6 +106,12 @@ std::uint64_t ioCounts(pid_t pid)
         at = lineEnd + 1;
     }
     return sum;
+}
+
+std::uint64_t cpuMs(std::uint64_t ticks)
+{
+    static const long ticksPerSecond = std::max(1L, ::sysconf(_SC_CLK_TCK));
+    return ticks * 1000 / static_cast<std::uint64_t>(ticksPerSecond);
 }
 
 } // namespace
@@ -123,18 +130,42 @@ std::optional<WorkSample> processTreeWork(pid_t root)
     if (top == nullptr) {
         return std::nullopt;
     }
-    static const long ticksPerSecond = std::max(1L, ::sysconf(_SC_CLK_TCK));
     WorkSample sample;
     std::vector<const ProcessStat *> pending{top};
     while (!pending.empty()) {
         const ProcessStat *process = pending.back();
         pending.pop_back();
-        sample.io += ioCounts(process->pid);
-        sample.cpuMs += process->cpuTicks * 1000 / static_cast<std::uint64_t>(ticksPerSecond);
+        sample.io += ioCounts("/proc/" + std::to_string(process->pid) + "/io");
+        sample.cpuMs += cpuMs(process->cpuTicks);
         const auto [first, last] = children.equal_range(process->pid);
         for (auto it = first; it != last; ++it) {
             pending.push_back(it->second);
         }
+    }
+    return sample;
+}
+
+std::vector<pid_t> ownThreads()
+{
+    std::vector<pid_t> threads;
+    for (const ProcessStat &thread : allProcesses("/proc/self/task")) {
+        threads.push_back(thread.pid);
+    }
+    return threads;
+}
+
+std::optional<WorkSample> newThreadsWork(const std::vector<pid_t> &before)
+{
+    std::optional<WorkSample> sample;
+    for (const ProcessStat &thread : allProcesses("/proc/self/task")) {
+        if (std::find(before.begin(), before.end(), thread.pid) != before.end()) {
+            continue;
+        }
+        if (!sample) {
+            sample = WorkSample{};
+        }
+        sample->io += ioCounts("/proc/self/task/" + std::to_string(thread.pid) + "/io");
+        sample->cpuMs += cpuMs(thread.cpuTicks);
     }
     return sample;
 }

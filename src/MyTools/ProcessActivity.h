@@ -7,7 +7,15 @@
 
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 // Nothing when root is gone or /proc cannot be read. A process whose counts are not readable (another
 // user's) adds its processor time only.
 std::optional<WorkSample> processTreeWork(pid_t root);
+
+// The threads of this process now, to tell later which ones a piece of work started.
+std::vector<pid_t> ownThreads();
+
+// The same sum for the threads of this process that are not in before: those a piece of work started (and any
+// other started since). Nothing when there are none.
+std::optional<WorkSample> newThreadsWork(const std::vector<pid_t> &before);

@@ -43,18 +43,34 @@ QString stalledProgramName(const QString &program, const QStringList &arguments)
 }
 
 ProgramStallCheck::ProgramStallCheck(pid_t pid, QString program, StallListener *listener, qint64 limitMs)
-    : m_program(std::move(program)), m_listener(listener),
-      m_watch(limitMs, [pid] { return processTreeWork(pid); })
+    : ProgramStallCheck([pid] { return processTreeWork(pid); }, std::move(program), listener, limitMs)
+{
+}
+
+ProgramStallCheck::ProgramStallCheck(InactivityWatch::Probe probe, QString program, StallListener *listener,
+                                     qint64 limitMs)
+    : m_program(std::move(program)), m_listener(listener), m_watch(limitMs, std::move(probe))
 {
     m_clock.start();
 }
 
 void ProgramStallCheck::check()
 {
-    if (m_listener == nullptr) {
-        return;
+    if (m_listener != nullptr) {
+        tell(m_watch.poll(m_clock.elapsed()));
     }
-    switch (m_watch.poll(m_clock.elapsed())) {
+}
+
+void ProgramStallCheck::ended()
+{
+    if (m_listener != nullptr) {
+        tell(m_watch.ended(m_clock.elapsed()));
+    }
+}
+
+void ProgramStallCheck::tell(InactivityWatch::Event event)
+{
+    switch (event) {
     case InactivityWatch::Event::Stalled:
         m_listener->stalled(m_program, m_watch.silentMs() / 1000);
         break;

@@ -26,11 +26,17 @@ class ProgramStallCheck {
 public:
     // program: the name the listener is given. Without a listener nothing is read.
     ProgramStallCheck(pid_t pid, QString program, StallListener *listener, qint64 limitMs);
+    // The same for work other than a started program, whose work the probe reads.
+    ProgramStallCheck(InactivityWatch::Probe probe, QString program, StallListener *listener, qint64 limitMs);
 
     // Called on each pass of the wait.
     void check();
+    // The program has ended (not when the wait was left without it): a stall that was told has ended too.
+    void ended();
 
 private:
+    void tell(InactivityWatch::Event event);
+
     QString m_program;
     StallListener *m_listener;
     InactivityWatch m_watch;

@@ -13,10 +13,11 @@ constexpr std::chrono::milliseconds kPass{50};
 
 } // namespace
 
-void runServingEvents(const std::function<void()> &work)
+void runServingEvents(const std::function<void()> &work, const std::function<void()> &eachPass)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() != app->thread()) {
+    const bool serve = app != nullptr && QThread::currentThread() == app->thread();
+    if (!serve && !eachPass) {
         work();
         return;
     }
@@ -32,7 +33,12 @@ void runServingEvents(const std::function<void()> &work)
     std::unique_lock lock(mutex);
     while (!done) {
         lock.unlock();
-        QCoreApplication::processEvents();
+        if (serve) {
+            QCoreApplication::processEvents();
+        }
+        if (eachPass) {
+            eachPass();
+        }
         lock.lock();
         finished.wait_for(lock, kPass, [&done] { return done; });
     }

@@ -6,6 +6,7 @@
 #include <functional>
 
 // Runs work on a thread of its own and returns when it is done, serving the application's events on the
-// calling thread meanwhile (at least every 50 ms). Without an application, or called on another thread than
-// the application's, work runs directly. work must not touch the window: it runs beside it.
-void runServingEvents(const std::function<void()> &work);
+// calling thread meanwhile (at least every 50 ms) when that is the application's thread, and calling eachPass
+// there as often. Without an application, or on another thread than the application's, and without eachPass,
+// work runs directly. work must not touch the window: it runs beside it.
+void runServingEvents(const std::function<void()> &work, const std::function<void()> &eachPass = {});

@@ -23,7 +23,7 @@ StallNotice::StallNotice(const QString &settingsFile) : m_settingsFile(settingsF
 QString StallNotice::stalledText(const QString &program, qint64 silentSeconds)
 {
     return QStringLiteral(
-               "%1 arbeitet seit %2 nicht mehr: ein Laufwerk oder eine Netzwerkfreigabe antwortet "
+               "%1 kommt seit %2 nicht voran: ein Laufwerk oder eine Netzwerkfreigabe antwortet "
                "wohl nicht. Die Sicherung wartet weiter; prüfen Sie die Verbindung zu den Quell- und "
                "Zielordnern.")
         .arg(program, durationText(silentSeconds));
@@ -31,7 +31,7 @@ QString StallNotice::stalledText(const QString &program, qint64 silentSeconds)
 
 QString StallNotice::resumedText(const QString &program, qint64 silentSeconds)
 {
-    return QStringLiteral("%1 arbeitet wieder (nach %2 ohne Fortschritt).")
+    return QStringLiteral("%1 kommt wieder voran (nach %2 ohne Fortschritt).")
         .arg(program, durationText(silentSeconds));
 }
 
@@ -46,19 +46,31 @@ void StallNotice::stalled(const QString &program, qint64 silentSeconds)
 {
     const QString line = stalledText(program, silentSeconds);
     log(line);
-    if (!m_unattended || m_notifier == nullptr) {
-        return;
-    }
-    Notification notification;
-    notification.summary =
-        QStringLiteral("Sicherung \"%1\" hängt").arg(shownText(profileName(m_settingsFile)));
-    notification.body = line;
-    if (const Result<Notifier::Delivery> sent = m_notifier->notify(notification); !sent) {
-        log(QStringLiteral("Keine Benachrichtigung auf dem Desktop: ") + sent.reason());
-    }
+    m_toldDesktop = notify(QStringLiteral("Sicherung \"%1\" hängt"), line);
 }
 
 void StallNotice::resumed(const QString &program, qint64 silentSeconds)
 {
-    log(resumedText(program, silentSeconds));
+    const QString line = resumedText(program, silentSeconds);
+    log(line);
+    if (m_toldDesktop) {
+        notify(QStringLiteral("Sicherung \"%1\" kommt wieder voran"), line);
+        m_toldDesktop = false;
+    }
+}
+
+bool StallNotice::notify(const QString &summary, const QString &body) const
+{
+    if (!m_unattended || m_notifier == nullptr) {
+        return false;
+    }
+    Notification notification;
+    notification.summary = summary.arg(shownText(profileName(m_settingsFile)));
+    notification.body = body;
+    const Result<Notifier::Delivery> sent = m_notifier->notify(notification);
+    if (!sent) {
+        log(QStringLiteral("Keine Benachrichtigung auf dem Desktop: ") + sent.reason());
+        return false;
+    }
+    return *sent == Notifier::Delivery::Shown;
 }

@@ -1,7 +1,8 @@
 // What the user learns of a companion program that has stalled (a disk or share that stopped answering): a
 // line in the run log when it stalls and when it works again, and for a run that nobody started by hand a
-// desktop notification as well, since nobody watches its log and the run may wait without end. The run goes
-// on waiting: a first backup onto a slow disk may legitimately take many hours.
+// desktop notification as well (and another when it goes on), since nobody watches its log and the run may
+// wait without end. The run goes on waiting: a first backup onto a slow disk may legitimately take many
+// hours.
 #pragma once
 
 #include "MyTools/StallListener.h"
@@ -30,9 +31,12 @@ public:
 
 private:
     void log(const QString &line) const;
+    // For an unattended run: summary ("%1" the profile) and body to the desktop; whether it took them.
+    bool notify(const QString &summary, const QString &body) const;
 
     QString m_settingsFile;
     Log m_log;
     Notifier *m_notifier = nullptr;
     bool m_unattended = false;
+    bool m_toldDesktop = false; // of the stall now going on
 };

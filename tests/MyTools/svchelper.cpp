@@ -1,6 +1,6 @@
 // A small program that the service tests start: it writes given bytes, exits with a given status, sleeps with
-// a child of its own, waits for a signal, holds a lock, reports progress, stalls or computes, as its first
-// argument says.
+// a child of its own, waits for a signal, holds a lock or a lease, reports progress, stalls or computes, as
+// its first argument says.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -156,6 +156,21 @@ int stallInChild(int ms)
     return 0;
 }
 
+// Holds a write lease on path for ms: whoever opens the file meanwhile waits in the kernel, as for a share
+// that does not answer. Says "leased" when it holds it.
+int holdLease(const char *path, int ms)
+{
+    std::signal(SIGIO, SIG_IGN); // the kernel's call to give the lease up
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        return 2;
+    }
+    writeAll(STDOUT_FILENO, "leased\n");
+    ::usleep(static_cast<useconds_t>(ms) * 1000);
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return 0;
+}
+
 // Computes for ms without a system call: busy, though it reads and writes nothing.
 int spin(int ms)
 {
@@ -211,6 +226,9 @@ int main(int argc, char **argv)
     }
     if (mode == "stall" && argc > 2) {
         return stallInChild(std::atoi(argv[2]));
+    }
+    if (mode == "lease" && argc > 3) {
+        return holdLease(argv[2], std::atoi(argv[3]));
     }
     if (mode == "spin" && argc > 2) {
         return spin(std::atoi(argv[2]));

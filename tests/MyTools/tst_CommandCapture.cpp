@@ -175,6 +175,7 @@ void TestCommandCapture::progressThroughTheCommandProcessor()
 }
 
 // The command's child does nothing for 1.2 s, writes, and does nothing for 1.2 s again; the limit is 0.4 s.
+// Its end ends the second stall.
 void TestCommandCapture::stallOfTheCommandIsTold()
 {
     RecordingStall stall;
@@ -182,10 +183,8 @@ void TestCommandCapture::stallOfTheCommandIsTold()
     const CaptureResult result = capture.run(helper("stall 1200"), m_dir->path(), {});
     QVERIFY2(result, qPrintable(result.reason()));
     QCOMPARE(result->exitStatus, 0);
-    // The program's own end may be seen as work (under AddressSanitizer its exit reads and writes a lot).
-    if (stall.events.size() == 4 && stall.events.last() == QLatin1String("resumed svchelper"))
-        stall.events.removeLast();
-    QCOMPARE(stall.events, (QStringList{"stalled svchelper", "resumed svchelper", "stalled svchelper"}));
+    QCOMPARE(stall.events, (QStringList{"stalled svchelper", "resumed svchelper", "stalled svchelper",
+                                        "resumed svchelper"}));
     QVERIFY(stall.silences[1] >= 1); // the first silence lasted 1.2 s
 }
 

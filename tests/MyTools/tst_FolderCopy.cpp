@@ -1,5 +1,6 @@
 #include "MyTools/LinuxFolderCopy.h"
 #include "common/CaseInsensitiveFolder.h"
+#include "common/RecordingStall.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -105,6 +106,7 @@ private slots:
     void copiesWithoutLinkingByDescriptor();
     void namesThatDifferOnlyInCase();
     void coarseTargetTimesCountAsEqual();
+    void stallIsTold();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -395,6 +397,29 @@ void TestFolderCopy::copiesWithoutLinkingByDescriptor()
     QCOMPARE(read(m_to + "/a.txt"), QByteArray("alpha"));
     QCOMPARE(read(m_to + "/sub/b.bin"), QByteArray(70000, 'b'));
     QVERIFY(QDir(m_to).entryList({".~sicherung-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A file that cannot be opened for 1.5 s (another process holds a lease on it, the kernel makes the copy
+// wait as a share that does not answer would): with a limit of 0.3 s the stall is told, and its end.
+void TestFolderCopy::stallIsTold()
+{
+    write(m_from + "/a.txt", "alpha");
+    write(m_from + "/b.txt", "beta");
+    QProcess holder;
+    holder.start(QStringLiteral(SVCHELPER),
+                 {QStringLiteral("lease"), m_from + "/a.txt", QStringLiteral("1500")});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine(), QByteArray("leased\n"));
+    RecordingStall stall;
+    LinuxFolderCopy copy(&stall, 300);
+    QVERIFY(copy.CopyDir(m_from, m_to));
+    QVERIFY(holder.waitForFinished(10000));
+    QCOMPARE(holder.exitCode(), 0);
+    const QString name = QStringLiteral("Die Kopie nach ") + m_to;
+    QCOMPARE(stall.events, (QStringList{"stalled " + name, "resumed " + name}));
+    QVERIFY(stall.silences[1] >= 1);
+    QCOMPARE(read(m_to + "/a.txt"), QByteArray("alpha"));
+    QCOMPARE(read(m_to + "/b.txt"), QByteArray("beta"));
 }
 
 QTEST_APPLESS_MAIN(TestFolderCopy)

@@ -266,13 +266,13 @@ void TestProgramRunner::stallIsTold_data()
     QTest::addColumn<QString>("parameters");
     QTest::addColumn<QStringList>("events");
     const QString cmd = QStringLiteral(SICHERUNG_BIN_DIR "/Cmd.exe");
-    // The helper's child does nothing for 1.2 s, writes, and does nothing for 1.2 s again.
+    // The helper's child does nothing for 1.2 s, writes, and does nothing for 1.2 s again; its end ends the
+    // second stall.
+    const QStringList twice{"stalled svchelper", "resumed svchelper", "stalled svchelper",
+                            "resumed svchelper"};
     QTest::newRow("through Cmd.exe, the work in a grandchild")
-        << cmd << "/c " SVCHELPER " stall 1200"
-        << QStringList{"stalled svchelper", "resumed svchelper", "stalled svchelper"};
-    QTest::newRow("started directly")
-        << QStringLiteral(SVCHELPER) << "stall 1200"
-        << QStringList{"stalled svchelper", "resumed svchelper", "stalled svchelper"};
+        << cmd << "/c " SVCHELPER " stall 1200" << twice;
+    QTest::newRow("started directly") << QStringLiteral(SVCHELPER) << "stall 1200" << twice;
     QTest::newRow("computing is no stall") << cmd << "/c " SVCHELPER " spin 1200" << QStringList{};
 }
 
@@ -286,9 +286,6 @@ void TestProgramRunner::stallIsTold()
     const ProgramResult result = runner.StartAndWait(program, parameters, false);
     QVERIFY2(result, qPrintable(result.reason()));
     QCOMPARE(*result, 0);
-    // The program's own end may be seen as work (under AddressSanitizer its exit reads and writes a lot).
-    if (stall.events.size() == 4 && stall.events.last() == QLatin1String("resumed svchelper"))
-        stall.events.removeLast();
     QTEST(stall.events, "events");
 }
 

@@ -3,9 +3,12 @@
 #include "MyTools/ProgramStallCheck.h"
 
 #include <QtTest>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::vector<std::optional<WorkSample>>)
@@ -17,9 +20,11 @@ private slots:
     void watch_data();
     void watch();
     void probeIsAskedOnlyEverySample();
+    void endOfTheWorkEndsAStall();
     void programName_data();
     void programName();
     void treeWorkCountsChildrenAndMovesOnlyWithWork();
+    void newThreadsWorkCountsOnlyThreadsStartedSince();
     void limitFromTheEnvironment_data();
     void limitFromTheEnvironment();
 };
@@ -111,6 +116,19 @@ void TestStallCheck::probeIsAskedOnlyEverySample()
     QCOMPARE(asked, 6);
 }
 
+void TestStallCheck::endOfTheWorkEndsAStall()
+{
+    InactivityWatch quiet(1000, [] { return WorkSample{}; });
+    QCOMPARE(quiet.poll(0), InactivityWatch::Event::None);
+    QCOMPARE(quiet.ended(500), InactivityWatch::Event::None); // not stalled: nothing to end
+    InactivityWatch stalled(1000, [] { return WorkSample{}; });
+    stalled.poll(0);
+    QCOMPARE(stalled.poll(1000), InactivityWatch::Event::Stalled);
+    QCOMPARE(stalled.ended(1600), InactivityWatch::Event::Resumed);
+    QCOMPARE(stalled.silentMs(), qint64(1600));
+    QCOMPARE(stalled.ended(1700), InactivityWatch::Event::None);
+}
+
 void TestStallCheck::programName_data()
 {
     QTest::addColumn<QString>("program");
@@ -174,6 +192,51 @@ void TestStallCheck::treeWorkCountsChildrenAndMovesOnlyWithWork()
     ::waitpid(child, nullptr, 0);
     QVERIFY(!processTreeWork(child).has_value());
     ::close(go[1]);
+}
+
+// A thread started after the snapshot waits, then writes 1 MiB: only its counts are summed, and they move
+// only with its work. The thread that reads /dev/zero before it was started is left out.
+void TestStallCheck::newThreadsWorkCountsOnlyThreadsStartedSince()
+{
+    const std::vector<pid_t> before = ownThreads();
+    QVERIFY(!before.empty());
+    QVERIFY(!newThreadsWork(before).has_value());
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool go = false;
+    bool end = false;
+    std::thread worker([&] {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&go] { return go; });
+        const int null = ::open("/dev/null", O_WRONLY);
+        const std::string bytes(1 << 20, 'x');
+        (void)::write(null, bytes.data(), bytes.size());
+        ::close(null);
+        wake.wait(lock, [&end] { return end; }); // a thread that ended takes its counts along
+    });
+    QTest::qWait(100);
+    const std::optional<WorkSample> waiting = newThreadsWork(before);
+    QVERIFY(waiting.has_value());
+    char buffer[65536];
+    const int zero = ::open("/dev/zero", O_RDONLY);
+    QCOMPARE(::read(zero, buffer, sizeof buffer), ssize_t(sizeof buffer)); // on this thread: not counted
+    ::close(zero);
+    QCOMPARE(newThreadsWork(before)->io, waiting->io);
+    {
+        const std::lock_guard lock(mutex);
+        go = true;
+    }
+    wake.notify_one();
+    QTest::qWait(100);
+    const std::optional<WorkSample> worked = newThreadsWork(before);
+    QVERIFY(worked.has_value());
+    QVERIFY(worked->io >= waiting->io + (1 << 20));
+    {
+        const std::lock_guard lock(mutex);
+        end = true;
+    }
+    wake.notify_one();
+    worker.join();
 }
 
 void TestStallCheck::limitFromTheEnvironment_data()

@@ -17,15 +17,15 @@ void TestStallNotice::toldInTheLogAndToTheDesktopWhenNobodyWatches_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("notifications");
-    const QString stalled = QStringLiteral(
-        "robocopy arbeitet seit 15 Minuten nicht mehr: ein Laufwerk oder eine Netzwerkfreigabe "
-        "antwortet wohl nicht. Die Sicherung wartet weiter; prüfen Sie die Verbindung zu den "
-        "Quell- und Zielordnern.");
-    const QString resumed = QStringLiteral("robocopy arbeitet wieder (nach 61 Minuten ohne Fortschritt).");
+    const QString stalled =
+        QStringLiteral("robocopy kommt seit 15 Minuten nicht voran: ein Laufwerk oder eine Netzwerkfreigabe "
+                       "antwortet wohl nicht. Die Sicherung wartet weiter; prüfen Sie die Verbindung zu den "
+                       "Quell- und Zielordnern.");
+    const QString resumed = QStringLiteral("robocopy kommt wieder voran (nach 61 Minuten ohne Fortschritt).");
     QTest::newRow("started by hand: the log only")
         << false << QString() << QStringList{stalled, resumed} << 0;
     QTest::newRow("nobody watches: the desktop too")
-        << true << QString() << QStringList{stalled, resumed} << 1;
+        << true << QString() << QStringList{stalled, resumed} << 2;
     QTest::newRow("the desktop did not take it")
         << true << QStringLiteral("keine Antwort")
         << QStringList{stalled, QStringLiteral("Keine Benachrichtigung auf dem Desktop: keine Antwort"),
@@ -53,10 +53,14 @@ void TestStallNotice::toldInTheLogAndToTheDesktopWhenNobodyWatches()
         QCOMPARE(notifier.sent[0].body, lines[0]);
         QVERIFY(!notifier.sent[0].critical);
     }
-    QCOMPARE(StallNotice::stalledText(QStringLiteral("WinRar.exe"), 60).left(34),
-             QStringLiteral("WinRar.exe arbeitet seit 1 Minute "));
-    QCOMPARE(StallNotice::stalledText(QStringLiteral("WinRar.exe"), 30).left(36),
-             QStringLiteral("WinRar.exe arbeitet seit 30 Sekunden"));
+    if (notifier.sent.size() > 1) {
+        QCOMPARE(notifier.sent[1].summary, QStringLiteral("Sicherung \"nacht\" kommt wieder voran"));
+        QCOMPARE(notifier.sent[1].body, lines.last());
+    }
+    QVERIFY(StallNotice::stalledText(QStringLiteral("WinRar.exe"), 60)
+                .startsWith(QStringLiteral("WinRar.exe kommt seit 1 Minute nicht voran")));
+    QVERIFY(StallNotice::stalledText(QStringLiteral("WinRar.exe"), 30)
+                .startsWith(QStringLiteral("WinRar.exe kommt seit 30 Sekunden nicht voran")));
 }
 
 QTEST_GUILESS_MAIN(TestStallNotice)

@@ -718,15 +718,16 @@ void TestHeadlessRun::stalledCopierIsToldToTheDesktop()
                        {QStringLiteral("SICHERUNG_STALL_MINUTES=0.005")});
     QVERIFY2(r.exitCode == 0, r.out + r.err);
     const QRegularExpression stalled(
-        "\nrobocopy arbeitet seit [0-9] Sekunden? nicht mehr: ein Laufwerk oder eine "
+        "\nrobocopy kommt seit [0-9] Sekunden? nicht voran: ein Laufwerk oder eine "
         "Netzwerkfreigabe antwortet wohl nicht.");
     QVERIFY2(QString::fromUtf8(r.out).contains(stalled), r.out);
-    QVERIFY2(r.out.contains("robocopy arbeitet wieder"), r.out);
+    QVERIFY2(r.out.contains("robocopy kommt wieder voran"), r.out);
     QVERIFY(QFileInfo::exists(path(QStringLiteral("ziel1/Docs/brief.txt"))));
     const QList<QJsonObject> calls = desktop.calls();
-    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.size(), 2);
     QCOMPARE(calls[0]["summary"].toString(), QStringLiteral("Sicherung \"profil\" hängt"));
-    QVERIFY(calls[0]["body"].toString().startsWith("robocopy arbeitet seit"));
+    QVERIFY(calls[0]["body"].toString().startsWith("robocopy kommt seit"));
+    QCOMPARE(calls[1]["summary"].toString(), QStringLiteral("Sicherung \"profil\" kommt wieder voran"));
 }
 
 void TestHeadlessRun::withoutDesktopOnlyTheStatusTells_data()

@@ -655,8 +655,8 @@ void TestWindowBackup::stalledCopierIsToldInTheLog()
 
     const QStringList lines = log();
     const QStringList stalled =
-        lines.filter(QRegularExpression("^robocopy arbeitet seit [0-9] Sekunden? nicht mehr"));
-    const QStringList resumed = lines.filter(QStringLiteral("robocopy arbeitet wieder"));
+        lines.filter(QRegularExpression("^robocopy kommt seit [0-9] Sekunden? nicht voran"));
+    const QStringList resumed = lines.filter(QStringLiteral("robocopy kommt wieder voran"));
     QVERIFY2(stalled.size() == 1 && resumed.size() == 1, qPrintable(lines.join(u'\n')));
     QVERIFY(lines.indexOf(stalled[0]) < lines.indexOf(resumed[0]));
     QVERIFY(lines.contains(QStringLiteral("Copy1 \"%1\" OK.").arg(field(QStringLiteral("src/Eins")))));
