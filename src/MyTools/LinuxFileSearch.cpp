@@ -70,6 +70,7 @@ bool matchesMask(const QString &name, const QString &mask)
 void LinuxFileSearch::FindFiles(QStringList &filesList, const QString &startDir, const QString &fileMask)
 {
     if (!startDir.isEmpty()) {
-        search(filesList, startDir, fileMask);
+        runWatched([&] { search(filesList, startDir, fileMask); },
+                   QStringLiteral("Die Suche in %1").arg(startDir), m_stall, m_stallLimitMs);
     }
 }

@@ -3,8 +3,6 @@
 #include "MyTools/LinuxFolderCopyEntry.h"
 #include "MyTools/LinuxFolderCopyQueue.h"
 #include "MyTools/PathBytes.h"
-#include "MyTools/ProcessActivity.h"
-#include "MyTools/ServedWait.h"
 #include "MyTools/Subprocess.h"
 #include "common/FileSizeLimit.h"
 #include "common/FileTimes.h"
@@ -475,18 +473,13 @@ Result<> LinuxFolderCopy::CopyDir(const QString &fromDir, const QString &toDir)
                        QStringLiteral("Verzeichnis kann nicht angelegt werden.")};
     }
     QString failure;
-    // The copy's threads are the ones that appear from here on: their counts tell whether it goes on.
-    const std::vector<pid_t> before = m_stall != nullptr ? ownThreads() : std::vector<pid_t>();
-    ProgramStallCheck stall([before] { return newThreadsWork(before); },
-                            QStringLiteral("Die Kopie nach %1").arg(toDir), m_stall, m_stallLimitMs);
-    runServingEvents(
+    runWatched(
         [&] {
             TreeCopier copier;
             copier.copyContent(from, to);
             failure = copier.failure();
         },
-        [&stall] { stall.check(); });
-    stall.ended();
+        QStringLiteral("Die Kopie nach %1").arg(toDir), m_stall, m_stallLimitMs);
     if (!failure.isEmpty()) {
         return Failure{failure};
     }

@@ -2,6 +2,7 @@
 
 #include "MyTools/PathBytes.h"
 #include "MyTools/ProcessActivity.h"
+#include "MyTools/ServedWait.h"
 #include "MyTools/StallListener.h"
 #include "common/CommandLine.h"
 #include "common/Companions.h"
@@ -80,4 +81,14 @@ void ProgramStallCheck::tell(InactivityWatch::Event event)
     case InactivityWatch::Event::None:
         break;
     }
+}
+
+void runWatched(const std::function<void()> &work, const QString &name, StallListener *listener,
+                qint64 limitMs)
+{
+    // The work's threads are the ones that appear from here on: their counts tell whether it goes on.
+    const std::vector<pid_t> before = listener != nullptr ? ownThreads() : std::vector<pid_t>();
+    ProgramStallCheck stall([before] { return newThreadsWork(before); }, name, listener, limitMs);
+    runServingEvents(work, [&stall] { stall.check(); });
+    stall.ended();
 }

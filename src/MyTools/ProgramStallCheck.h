@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <sys/types.h>
 
 class StallListener;
@@ -42,3 +43,8 @@ private:
     InactivityWatch m_watch;
     QElapsedTimer m_clock;
 };
+
+// Runs work beside the window (MyTools/ServedWait) and watches the threads it starts as a program is watched;
+// name is what the listener is given ("Die Kopie nach /mnt/nas/").
+void runWatched(const std::function<void()> &work, const QString &name, StallListener *listener,
+                qint64 limitMs);
