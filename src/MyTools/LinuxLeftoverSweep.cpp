@@ -53,14 +53,22 @@ void sweep(int fd, const std::string &path, QStringList &removed)
 QStringList LinuxLeftoverSweep::removeLeftovers(const QString &folder)
 {
     QStringList removed;
-    const QByteArray bytes = pathToBytes(folder);
-    const int fd = folder.isEmpty() ? -1 : ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        std::string path = bytes.toStdString();
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
-        }
-        sweep(fd, path, removed);
+    if (folder.isEmpty()) {
+        return removed;
     }
+    runWatched(
+        [&] {
+            const QByteArray bytes = pathToBytes(folder);
+            const int fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                std::string path = bytes.toStdString();
+                while (path.size() > 1 && path.back() == '/') {
+                    path.pop_back();
+                }
+                sweep(fd, path, removed);
+            }
+        },
+        QStringLiteral("Die Suche nach Resten abgebrochener Sicherungen in %1").arg(folder), m_stall,
+        m_stallLimitMs);
     return removed;
 }

@@ -18,7 +18,8 @@ struct LinuxServices::Owned {
         : runner(options.programOutput, options.progress, options.stall, options.stallLimitMs),
           capture(options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.programDir,
                   options.progress, options.stall, options.stallLimitMs),
-          folderCopy(options.stall, options.stallLimitMs), fileSearch(options.stall, options.stallLimitMs)
+          folderCopy(options.stall, options.stallLimitMs), leftovers(options.stall, options.stallLimitMs),
+          fileSearch(options.stall, options.stallLimitMs)
     {
         if (!options.lockFile.isEmpty()) {
             lock = std::make_unique<FileRunLock>(options.lockFile);

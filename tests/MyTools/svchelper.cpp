@@ -1,6 +1,6 @@
 // A small program that the service tests start: it writes given bytes, exits with a given status, sleeps with
-// a child of its own, waits for a signal, holds a lock or a lease, reports progress, stalls or computes, as
-// its first argument says.
+// a child of its own, waits for a signal, holds a lock or a lease, holds up opens, reports progress, stalls
+// or computes, as its first argument says.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +172,21 @@ int holdLease(const char *path, int ms)
     return 0;
 }
 
+// Makes every open of path wait for ms, whatever its flags, as a share that does not answer would: a
+// fanotify listener that lets the opens through only when it ends (needs CAP_SYS_ADMIN). Says "held" when it
+// listens, or "refused" when the kernel will not let it.
+int holdOpens(const char *path, int ms)
+{
+    const int group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (group < 0 || ::fanotify_mark(group, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, path) != 0) {
+        writeAll(STDOUT_FILENO, "refused\n");
+        return 2;
+    }
+    writeAll(STDOUT_FILENO, "held\n");
+    ::usleep(static_cast<useconds_t>(ms) * 1000);
+    return 0; // the kernel allows what waits once the listener is gone
+}
+
 // Computes for ms without a system call: busy, though it reads and writes nothing.
 int spin(int ms)
 {
@@ -229,6 +245,9 @@ int main(int argc, char **argv)
     }
     if (mode == "lease" && argc > 3) {
         return holdLease(argv[2], std::atoi(argv[3]));
+    }
+    if (mode == "holdopens" && argc > 3) {
+        return holdOpens(argv[2], std::atoi(argv[3]));
     }
     if (mode == "spin" && argc > 2) {
         return spin(std::atoi(argv[2]));

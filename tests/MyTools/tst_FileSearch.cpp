@@ -1,4 +1,6 @@
 #include "MyTools/LinuxFileSearch.h"
+#include "common/HeldOpens.h"
+#include "common/RecordingStall.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +26,7 @@ private slots:
     void hiddenFilesFoundDotFoldersSkipped();
     void linksToFoldersNotFollowed();
     void missingFolderAndExistingEntries();
+    void hangingSearchServesEventsAndIsTold();
 };
 
 void TestFileSearch::mask_data()
@@ -145,5 +148,30 @@ void TestFileSearch::missingFolderAndExistingEntries()
     QCOMPARE(found, (QStringList{"kept", dir.filePath("x.zip")}));
 }
 
-QTEST_APPLESS_MAIN(TestFileSearch)
+// A folder whose open waits 1.5 s in the kernel, as on a share that does not answer: the events go on being
+// served meanwhile, and with a limit of 0.3 s the stall is told, and its end.
+void TestFileSearch::hangingSearchServesEventsAndIsTold()
+{
+    QTemporaryDir dir;
+    touch(dir.filePath("ziel/alt/x.zip"));
+    const HeldOpens held(dir.filePath("ziel/alt"), 1500);
+    if (!held.held()) {
+        QSKIP("no fanotify here (it needs CAP_SYS_ADMIN)");
+    }
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(50);
+    RecordingStall stall;
+    QStringList found;
+
+    LinuxFileSearch(&stall, 300).FindFiles(found, dir.filePath("ziel"), "*.zip");
+
+    QCOMPARE(found, QStringList{dir.filePath("ziel/alt/x.zip")});
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    const QString name = QStringLiteral("Die Suche in ") + dir.filePath("ziel");
+    QCOMPARE(stall.events, (QStringList{"stalled " + name, "resumed " + name}));
+}
+
+QTEST_GUILESS_MAIN(TestFileSearch)
 #include "tst_FileSearch.moc"

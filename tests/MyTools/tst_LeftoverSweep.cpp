@@ -1,9 +1,12 @@
 // The clean-up of interrupted copies on Linux, where the contract test cannot reach: a link is never
-// followed, a file of a copy still going stays, and the copy into target 2 leaves nothing of its own behind.
+// followed, a file of a copy still going stays, the copy into target 2 leaves nothing of its own behind, and
+// a walk that hangs leaves the window served and is told.
 #include "MyTools/LinuxFolderCopy.h"
 #include "MyTools/LinuxLeftoverSweep.h"
+#include "common/HeldOpens.h"
 #include "common/LeftoverFiles.h"
 #include "common/ProcessProbe.h"
+#include "common/RecordingStall.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -80,6 +83,35 @@ private slots:
         touch(named(from + "/Docs", leftover::robocopyName(::getpid(), 7)));
         QVERIFY(LinuxFolderCopy().CopyDir(from, to));
         QCOMPARE(tree(to), (QStringList{"Docs", "Docs/b.txt", "a.zip"}));
+    }
+
+    // A leftover whose open waits 1.5 s in the kernel, as on a share that does not answer: the events go on
+    // being served meanwhile, and with a limit of 0.3 s the stall is told, and its end.
+    void hangingWalkServesEventsAndIsTold()
+    {
+        QTemporaryDir dir;
+        const pid_t ended = processprobe::endedProcessId();
+        QVERIFY(ended > 0);
+        const QString target = dir.filePath("ziel");
+        const QString left = named(target + "/Docs", leftover::robocopyName(ended, 1));
+        touch(left);
+        const HeldOpens held(left, 1500);
+        if (!held.held()) {
+            QSKIP("no fanotify here (it needs CAP_SYS_ADMIN)");
+        }
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(50);
+        RecordingStall stall;
+
+        const QStringList removed = LinuxLeftoverSweep(&stall, 300).removeLeftovers(target);
+
+        QCOMPARE(removed, QStringList{left});
+        QVERIFY(!QFileInfo::exists(left));
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        const QString name = QStringLiteral("Die Suche nach Resten abgebrochener Sicherungen in ") + target;
+        QCOMPARE(stall.events, (QStringList{"stalled " + name, "resumed " + name}));
     }
 };
 
