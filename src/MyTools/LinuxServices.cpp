@@ -10,6 +10,7 @@
 #include "MyTools/LinuxProgramRunner.h"
 #include "MyTools/LogindShutdown.h"
 #include "MyTools/SystemClock.h"
+#include "MyTools/WatchedFileSystem.h"
 
 #include <QCoreApplication>
 
@@ -19,7 +20,7 @@ struct LinuxServices::Owned {
           capture(options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.programDir,
                   options.progress, options.stall, options.stallLimitMs),
           folderCopy(options.stall, options.stallLimitMs), leftovers(options.stall, options.stallLimitMs),
-          fileSearch(options.stall, options.stallLimitMs)
+          fileSearch(options.stall, options.stallLimitMs), watchedFs(fs, options.stall, options.stallLimitMs)
     {
         if (!options.lockFile.isEmpty()) {
             lock = std::make_unique<FileRunLock>(options.lockFile);
@@ -35,6 +36,7 @@ struct LinuxServices::Owned {
     LinuxLeftoverSweep leftovers;
     LinuxFileSearch fileSearch;
     LinuxFileSystem fs;
+    WatchedFileSystem watchedFs;
     SystemClock clock;
     std::unique_ptr<FileRunLock> lock;
     std::unique_ptr<LogindShutdown> shutdown;
@@ -47,7 +49,7 @@ LinuxServices::LinuxServices(const LinuxServicesOptions &options) : m_owned(std:
     m_services.capture = &m_owned->capture;
     m_services.folderCopy = &m_owned->folderCopy;
     m_services.fileSearch = &m_owned->fileSearch;
-    m_services.fs = &m_owned->fs;
+    m_services.fs = &m_owned->watchedFs;
     m_services.clock = &m_owned->clock;
     m_services.leftovers = &m_owned->leftovers;
     m_services.lock = m_owned->lock.get();

@@ -1,12 +1,14 @@
 // One table of cases run against each fake of tests/common and the Linux implementation it stands in for
 // (file system, file search, folder copy, run lock, clean-up of interrupted copies), so that a fake cannot
-// drift from what the run meets for real. Symbolic links, special files and permissions are the Linux
-// implementations' own tests: the fakes know none.
+// drift from what the run meets for real. The Linux ones are watched for stalls, as the program uses them.
+// Symbolic links, special files and permissions are the Linux implementations' own tests: the fakes know
+// none.
 #include "MyTools/FileRunLock.h"
 #include "MyTools/LinuxFileSearch.h"
 #include "MyTools/LinuxFileSystem.h"
 #include "MyTools/LinuxFolderCopy.h"
 #include "MyTools/LinuxLeftoverSweep.h"
+#include "MyTools/WatchedFileSystem.h"
 #include "common/FakeFileSearch.h"
 #include "common/FakeFileSystem.h"
 #include "common/FakeFolderCopy.h"
@@ -14,6 +16,7 @@
 #include "common/FakeRunLock.h"
 #include "common/LeftoverFiles.h"
 #include "common/ProcessProbe.h"
+#include "common/RecordingStall.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,11 +84,13 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    LinuxLeftoverSweep m_sweep;
+    RecordingStall m_stall;
+    LinuxLeftoverSweep m_sweep{&m_stall};
     unsigned long m_leftovers = 0;
-    LinuxFileSystem m_fs;
-    LinuxFileSearch m_search;
-    LinuxFolderCopy m_copy;
+    LinuxFileSystem m_inner;
+    WatchedFileSystem m_fs{m_inner, &m_stall};
+    LinuxFileSearch m_search{&m_stall};
+    LinuxFolderCopy m_copy{&m_stall};
 };
 
 class FakeWorld : public World {
