@@ -26,10 +26,11 @@ constexpr int kEdgeGuess = 4;
 void keepOnScreen(QWidget &window)
 {
     QRect frame = window.frameGeometry();
-    if (frame == window.geometry()) {
+    if (!window.isVisible()) {
         // not framed yet: the window system puts the frame's corner at the window's place, and the inside
-        // below a title bar
-        frame.setSize(frame.size() + QSize(2 * kEdgeGuess, kTitleBarGuess + kEdgeGuess));
+        // below a title bar. Guessed also where a frame is reported (a window made but not yet shown), so
+        // that the place is the same whichever way the window came to be shown.
+        frame.setSize(window.size() + QSize(2 * kEdgeGuess, kTitleBarGuess + kEdgeGuess));
     }
     const QScreen *screen = QGuiApplication::screenAt(frame.center());
     if (!screen) {

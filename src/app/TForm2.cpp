@@ -189,9 +189,10 @@ void TForm2::showEvent(QShowEvent *event)
 
 void TForm2::setVisible(bool visible)
 {
-    // Once, before the window system has the window: the remembered place may lie off the screens there are
-    // now. A move then places the frame's corner, as the loaded place does.
-    if (visible && !m_placed && !testAttribute(Qt::WA_WState_Created)) {
+    // Once, before the window system shows the window: the remembered place may lie off the screens there are
+    // now. A move then places the frame's corner, as the loaded place does. The window may exist already
+    // without having been shown: a box of the first start, which it owns, makes it.
+    if (visible && !m_placed) {
         keepOnScreen(*this);
         m_placed = true;
     }

@@ -1,17 +1,38 @@
 // The main window at its remembered place, on a laptop's screen of 1366x768 with a monitor to its right: the
 // place may be one the screens there are now do not show (the monitor unplugged since, the designed place too
-// low for the laptop).
+// low for the laptop), also after the box that the first start shows before the window.
+#include "app/MessageBoxes.h"
 #include "app/OnScreen.h"
 #include "app/TForm2.h"
 #include "common/FakeServices.h"
-#include "common/RecordingMessageBoxes.h"
 #include "common/TestFolders.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Real boxes, owned by the window as the program's are, each accepted as soon as it shows.
+class AcceptedBoxes : public MessageBoxes {
+public:
+    void showMessage(QWidget *parent, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sicherung"), text, QMessageBox::Ok, parent);
+        QTimer::singleShot(0, &box, &QDialog::accept);
+        box.exec();
+        ++shown;
+    }
+    void showError(QWidget *parent, const QString &text) override { showMessage(parent, text); }
+
+    int shown = 0;
+};
+
+} // namespace
 
 class TestWindowPlacement : public QObject {
     Q_OBJECT
@@ -53,11 +74,13 @@ void TestWindowPlacement::rememberedPlace_data()
 {
     QTest::addColumn<QPoint>("remembered");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("fits the laptop") << QPoint(300, 100) << true;
-    QTest::newRow("the designed place, too low for the laptop") << QPoint(300, 200) << false;
-    QTest::newRow("on the monitor, where it fits") << QPoint(2000, 200) << true;
-    QTest::newRow("on a monitor gone since") << QPoint(3600, 300) << false;
-    QTest::newRow("above the screen") << QPoint(300, -50) << false;
+    QTest::addColumn<bool>("firstStart"); // the settings do not yet say that the policy box was shown
+    QTest::newRow("fits the laptop") << QPoint(300, 100) << true << false;
+    QTest::newRow("the designed place, too low for the laptop") << QPoint(300, 200) << false << false;
+    QTest::newRow("the same after the first start's box") << QPoint(300, 200) << false << true;
+    QTest::newRow("on the monitor, where it fits") << QPoint(2000, 200) << true << false;
+    QTest::newRow("on a monitor gone since") << QPoint(3600, 300) << false << false;
+    QTest::newRow("above the screen") << QPoint(300, -50) << false << false;
 }
 
 // The window keeps a place where all of it can be seen, and otherwise takes one on a screen, which it keeps
@@ -66,9 +89,10 @@ void TestWindowPlacement::rememberedPlace()
 {
     QFETCH(QPoint, remembered);
     QFETCH(bool, kept);
+    QFETCH(bool, firstStart);
     QTemporaryDir dir;
     FakeServices fakes;
-    RecordingMessageBoxes boxes;
+    AcceptedBoxes boxes;
     Form2Environment env;
     env.folders = testfolders::portable(dir.path());
     env.settingsFile = dir.filePath(QStringLiteral("sicherung.ini"));
@@ -76,9 +100,10 @@ void TestWindowPlacement::rememberedPlace()
     env.messages = &boxes;
     QFile settings(env.settingsFile);
     QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral("[Zip]\nTop=%1\nLeft=%2\nChkReg=1\n")
+    settings.write(QStringLiteral("[Zip]\nTop=%1\nLeft=%2\nChkReg=%3\n")
                        .arg(remembered.y())
                        .arg(remembered.x())
+                       .arg(firstStart ? 0 : 1)
                        .toUtf8());
     settings.close();
 
@@ -101,6 +126,7 @@ void TestWindowPlacement::rememberedPlace()
         }
         form.close();
     }
+    QCOMPARE(boxes.shown, firstStart ? 1 : 0);
 }
 
 int main(int argc, char **argv)

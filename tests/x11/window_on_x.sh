@@ -82,6 +82,7 @@ START=(385 569)
 main_window() { xdotool search --onlyvisible --name '^Sicherung 2\.2$' | head -1; }
 help_window() { xdotool search --onlyvisible --name '^Hilfe$' | head -1; }
 drag_source() { xdotool search --onlyvisible --name '^Ziehquelle$' | head -1; }
+policy_box() { xdotool search --onlyvisible --name '^Sicherung$' | head -1; }
 exists() { [ -n "$1" ] && xwininfo -id "$1" >/dev/null 2>&1; }
 on_top() { [ -n "$1" ] && xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
 position() {
@@ -238,18 +239,25 @@ frame_of() {
         END {split(e, m, " "); print x - m[1], y - m[3], x + w + m[2], y + h + m[4]}'
 }
 
-# placement_case TOP LEFT: on a laptop's screen of 1366x768, the window remembered at TOP, LEFT shows all of
-# its frame, and opened again it stays where it was.
+# placement_case TOP LEFT [CHKREG]: on a laptop's screen of 1366x768, the window remembered at TOP, LEFT shows
+# all of its frame, and opened again it stays where it was. With CHKREG 0, a first start: the box about the
+# network drives' policy comes before the window, and is confirmed with Return.
 placement_case() {
-    local dir="$WORK/placement$1,$2"
+    local chkreg=${3:-1}
+    local dir="$WORK/placement$1,$2,$chkreg"
     mkdir -p "$dir/prog"
     cp "$BIN_DIR/sicherung" "$dir/prog/"
-    printf '[Zip]\nTop=%s\nLeft=%s\nChkReg=1\n' "$1" "$2" >"$dir/prog/sicherung.ini"
+    printf '[Zip]\nTop=%s\nLeft=%s\nChkReg=%s\n' "$1" "$2" "$chkreg" >"$dir/prog/sicherung.ini"
     local first=""
     for opening in 1 2; do
         (cd "$dir/prog" && exec ./sicherung) >"$WORK/placement-app.log" 2>&1 &
         local app=$!
         PIDS+=("$app")
+        if [ "$chkreg" = 0 ] && [ "$opening" = 1 ]; then
+            waitfor "the first start's box" policy_box
+            timeout "$LIMIT" xdotool windowactivate --sync "$(policy_box)" key Return ||
+                fail "placement $1,$2: the box cannot be confirmed"
+        fi
         waitfor "the main window" main_window
         local main frame
         main=$(main_window)
@@ -273,3 +281,4 @@ start_x 1366x768
 placement_case 200 300  # the designed place: its buttons were below the screen's edge
 placement_case -50 1200 # its title bar was above the screen
 placement_case 100 300  # fits, and stays
+placement_case 200 300 0 # the designed place at the first start: the box made the window before it showed
