@@ -1,6 +1,7 @@
 #include "DirectoryEdit.h"
 
 #include "FolderDialog.h"
+#include "MyTools/AnswerAside.h"
 #include "MyTools/Folders.h"
 #include "MyTools/PathBytes.h"
 #include "settings/PathRules.h"
@@ -151,8 +152,12 @@ QString DirectoryEdit::startFolder(const QString &text)
     if (text.isEmpty())
         return folders::currentFolder();
     QString path = QDir::cleanPath(folders::absolutePath(expandHomeDir(text, QDir::homePath())));
-    // A folder that no longer exists: start at the nearest one above it that does.
-    while (!folders::isFolder(path)) {
+    // A folder that no longer exists, or one on a share that does not answer: start at the nearest one above
+    // it that does.
+    const auto answersAsFolder = [](const QString &dir) {
+        return answerWithin<bool>(kAnswerWait, [dir] { return folders::isFolder(dir); }).value_or(false);
+    };
+    while (!answersAsFolder(path)) {
         const qsizetype slash = path.lastIndexOf(u'/');
         if (slash < 0 || path == QLatin1String("/"))
             return folders::currentFolder();

@@ -31,7 +31,8 @@ public:
     // Opens the dialog as the button and F4 do; a chosen folder that differs from the text replaces it.
     void browse();
 
-    // Where the dialog starts: the nearest existing folder of the text, else the current directory.
+    // Where the dialog starts: the nearest existing folder of the text that answers within kAnswerWait, else
+    // the current directory.
     static QString startFolder(const QString &text);
 
 protected:

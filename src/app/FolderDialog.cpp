@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int PathRole = Qt::UserRole;
 constexpr int FilledRole = Qt::UserRole + 1;
+constexpr int WaitingRole = Qt::UserRole + 2; // its folder has not yet answered the listing
 
 QString childPath(const QString &dir, const QString &name)
 {
@@ -29,8 +31,10 @@ QString childPath(const QString &dir, const QString &name)
 
 FolderDialog::FolderDialog(QWidget *parent, const QString &prompt, const QString &start, bool allowNewFolder)
     : QDialog(parent), m_model(new QStandardItemModel(this)), m_view(new QTreeView(this)),
-      m_path(new QLabel(this))
+      m_path(new QLabel(this)), m_lateAnswers(new QTimer(this))
 {
+    m_lateAnswers->setInterval(100);
+    connect(m_lateAnswers, &QTimer::timeout, this, &FolderDialog::takeLateAnswers);
     setWindowTitle(prompt);
     resize(460, 420);
     m_view->setModel(m_model);
@@ -76,14 +80,52 @@ QStandardItem *FolderDialog::itemFor(const QString &name, const QString &path) c
     return item;
 }
 
-void FolderDialog::fill(QStandardItem *item)
+bool FolderDialog::fill(QStandardItem *item)
 {
     if (item == nullptr || item->data(FilledRole).toBool())
-        return;
+        return item != nullptr && !item->data(WaitingRole).toBool();
     item->setData(true, FilledRole);
-    item->removeRows(0, item->rowCount());
     const QString dir = item->data(PathRole).toString();
-    QStringList names = folders::folderNames(dir, folders::LinksToFolders::Counted);
+    auto names = AnswerAside<QStringList>::ask(
+        [dir] { return folders::folderNames(dir, folders::LinksToFolders::Counted); });
+    if (std::optional<QStringList> answered = names->waitFor(kAnswerWait)) {
+        showFolders(item, std::move(*answered));
+        return true;
+    }
+    // A share that stopped answering: the dialog stays usable, and says so where the names would be.
+    item->setData(true, WaitingRole);
+    item->removeRows(0, item->rowCount());
+    auto *note = new QStandardItem(QStringLiteral("(antwortet nicht)"));
+    note->setFlags(Qt::NoItemFlags);
+    item->appendRow(note);
+    m_waiting.push_back({QPersistentModelIndex(item->index()), std::move(names)});
+    m_lateAnswers->start();
+    return false;
+}
+
+void FolderDialog::takeLateAnswers()
+{
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        std::optional<QStringList> names = it->names->now();
+        if (!names) {
+            ++it;
+            continue;
+        }
+        if (it->index.isValid()) { // the item is still there
+            QStandardItem *item = m_model->itemFromIndex(it->index);
+            item->setData(false, WaitingRole);
+            showFolders(item, std::move(*names));
+        }
+        it = m_waiting.erase(it);
+    }
+    if (m_waiting.empty())
+        m_lateAnswers->stop();
+}
+
+void FolderDialog::showFolders(QStandardItem *item, QStringList names)
+{
+    const QString dir = item->data(PathRole).toString();
+    item->removeRows(0, item->rowCount());
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         const int order = a.compare(b, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a < b;
@@ -107,7 +149,8 @@ void FolderDialog::selectFolder(const QString &path)
     QStandardItem *item = m_model->item(0);
     const QStringList parts = QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
     for (const QString &part : parts) {
-        fill(item);
+        if (!fill(item))
+            break;
         QStandardItem *next = nullptr;
         for (int row = 0; row < item->rowCount() && !next; ++row) {
             if (item->child(row)->data(PathRole).toString() ==
@@ -115,7 +158,9 @@ void FolderDialog::selectFolder(const QString &path)
                 next = item->child(row);
         }
         const QString nextPath = childPath(item->data(PathRole).toString(), part);
-        if (!next && folders::isFolder(nextPath)) {
+        if (!next && answerWithin<bool>(kAnswerWait, [nextPath] {
+                         return folders::isFolder(nextPath);
+                     }).value_or(false)) {
             next = itemFor(part, nextPath);
             item->appendRow(next);
         }
@@ -138,6 +183,13 @@ void FolderDialog::newFolder()
     QStandardItem *parent = m_model->itemFromIndex(m_view->currentIndex());
     if (parent == nullptr)
         return;
+    // A folder that does not answer its listing would not answer the making of a folder either.
+    if (!fill(parent)) {
+        QMessageBox::warning(
+            this, windowTitle(),
+            shownText(QStringLiteral("Ordner %1 antwortet nicht.").arg(parent->data(PathRole).toString())));
+        return;
+    }
     const QString name = QInputDialog::getText(this, QStringLiteral("Neuer Ordner"),
                                                QStringLiteral("Name des neuen Ordners:"));
     if (name.isEmpty())

@@ -3,12 +3,19 @@
 // name with its bytes escaped ("K\xe4se") and answers the chosen folder byte for byte.
 #pragma once
 
+#include "MyTools/AnswerAside.h"
+
 #include <QDialog>
+#include <QPersistentModelIndex>
+#include <QStringList>
+#include <memory>
+#include <vector>
 
 class QLabel;
 class QPushButton;
 class QStandardItem;
 class QStandardItemModel;
+class QTimer;
 class QTreeView;
 
 class FolderDialog : public QDialog {
@@ -31,7 +38,11 @@ public:
 
 private:
     QStandardItem *itemFor(const QString &name, const QString &path) const;
-    void fill(QStandardItem *item);
+    // Lists the folder's folders below its item once; false while the folder has not answered (the names
+    // follow when it does).
+    bool fill(QStandardItem *item);
+    void showFolders(QStandardItem *item, QStringList names);
+    void takeLateAnswers();
     void showSelection();
     void newFolder();
 
@@ -39,4 +50,11 @@ private:
     QTreeView *m_view;
     QLabel *m_path;
     QPushButton *m_newFolder = nullptr;
+    // Listings of folders that did not answer in time, and the timer that looks for their answers.
+    struct Waiting {
+        QPersistentModelIndex index;
+        std::shared_ptr<AnswerAside<QStringList>> names;
+    };
+    std::vector<Waiting> m_waiting;
+    QTimer *m_lateAnswers;
 };

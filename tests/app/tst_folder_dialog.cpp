@@ -1,13 +1,16 @@
 // The folder dialog of the folder fields on real folders, driven by keys as a user would: a folder whose name
-// is not UTF-8 is listed (escaped), can be opened and chosen, and reaches the field byte for byte.
+// is not UTF-8 is listed (escaped), can be opened and chosen, and reaches the field byte for byte; a folder
+// that does not answer leaves the dialog usable.
 #include "MyTools/PathBytes.h"
 #include "app/DirectoryEdit.h"
 #include "app/FolderDialog.h"
 #include "common/BytePaths.h"
+#include "common/HeldOpens.h"
 
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -52,6 +55,7 @@ private slots:
     void chosenByKeysReachesTheField();
     void startsInsideAFolderThatIsNotUtf8();
     void newFolderOnlyWhenAllowed();
+    void folderThatDoesNotAnswer();
 
 private:
     QString path(const QByteArray &rel) const { return pathFromBytes(m_root + '/' + rel); }
@@ -132,6 +136,31 @@ void TestFolderDialog::newFolderOnlyWhenAllowed()
     QTest::mouseClick(dialog.newFolderButton(), Qt::LeftButton);
     QCOMPARE(pathToBytes(dialog.selectedFolder()), m_root + "/K\xe4se/Neu");
     QVERIFY(bytepaths::exists(m_root + "/K\xe4se/Neu"));
+}
+
+// A folder whose listing waits 2.5 s in the kernel, as on a share that stopped answering: the dialog opens
+// without waiting for it, says so where its folders would be and when a folder is to be made there, and shows
+// its folders once they come.
+void TestFolderDialog::folderThatDoesNotAnswer()
+{
+    QVERIFY(bytepaths::makePath(m_root + "/normal/innen"));
+    const HeldOpens held(path("normal"), 2500);
+    if (!held.held()) {
+        QSKIP("no fanotify here (it needs CAP_SYS_ADMIN)");
+    }
+    FolderDialog dialog(nullptr, QStringLiteral("Selektiere"), path("normal/innen"), true);
+    QCOMPARE(dialog.selectedFolder(), path("normal"));
+    QCOMPARE(shownChildren(dialog), QStringList{"(antwortet nicht)"});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QString told;
+    whenOpen<QMessageBox>([&told](QMessageBox *box) {
+        told = box->text();
+        box->accept();
+    });
+    QTest::mouseClick(dialog.newFolderButton(), Qt::LeftButton);
+    QCOMPARE(told, QStringLiteral("Ordner %1 antwortet nicht.").arg(path("normal")));
+    QTRY_COMPARE_WITH_TIMEOUT(shownChildren(dialog), QStringList{"innen"}, 10000);
 }
 
 QTEST_MAIN(TestFolderDialog)
