@@ -93,6 +93,9 @@ void HeadlessView::flushOutput()
 
 void HeadlessView::beginStep(const QString &step)
 {
+    // The step's program writes to standard error straight away: the lines before it go first, also where
+    // both streams go to one file (a cron line's "2>&1", a journal).
+    flushOutput();
     if (m_progress != nullptr) {
         m_progress->stepStarted(step);
     }

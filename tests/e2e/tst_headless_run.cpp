@@ -33,6 +33,7 @@ private slots:
     void emptySourceWarnsAndKeepsTheCopy();
     void subfolderWithALongNameIsArchived();
     void folderThatIsAFileInTheCopyWarns();
+    void oneStreamKeepsTheOrder();
     void damagedEntryIsRepairedOnTheNextRun();
     void longLogReachesOutputAndCopylogWhole();
     void failedPreCheckGivesStatusTwo();
@@ -349,6 +350,24 @@ void TestHeadlessRun::folderThatIsAFileInTheCopyWarns()
     const auto next = run(sicherung(), args);
     QVERIFY2(next.exitCode == 0, next.out + next.err);
     QCOMPARE(e2e::fileLines(path(QStringLiteral("ziel1/Docs/Notizen/januar.txt"))), QStringList{"neu"});
+}
+
+// Standard output and standard error into one file, as the cron line of the README has it: the run's line
+// before the copier comes before the copier's output.
+void TestHeadlessRun::oneStreamKeepsTheOrder()
+{
+    writeSettings({QStringLiteral("ZipDir1=") + path(QStringLiteral("src/Docs")), QStringLiteral("Action=0"),
+                   QStringLiteral("TargetDir=") + path(QStringLiteral("ziel1"))});
+    QVERIFY(QDir().mkpath(path(QStringLiteral("ziel1"))));
+
+    const auto r = run(QStringLiteral("sh"),
+                       {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" 2>&1"), sicherung(),
+                        QStringLiteral("--run"), QStringLiteral("--settings"), settings()});
+
+    QVERIFY2(r.exitCode == 0, r.out);
+    const qsizetype started = r.out.indexOf("Copy1 started..."), copier = r.out.indexOf("Quelle :"),
+                    done = r.out.indexOf("Copy1 \"");
+    QVERIFY2(started >= 0 && copier > started && done > copier, r.out);
 }
 
 void TestHeadlessRun::damagedEntryIsRepairedOnTheNextRun()
