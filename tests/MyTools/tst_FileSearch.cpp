@@ -1,6 +1,7 @@
 #include "MyTools/LinuxFileSearch.h"
 #include "common/HeldOpens.h"
 #include "common/RecordingStall.h"
+#include "common/ServedTicks.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -158,17 +159,14 @@ void TestFileSearch::hangingSearchServesEventsAndIsTold()
     if (!held.held()) {
         QSKIP("no fanotify here (it needs CAP_SYS_ADMIN)");
     }
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start(50);
+    ServedTicks ticks;
     RecordingStall stall;
     QStringList found;
 
     LinuxFileSearch(&stall, 300).FindFiles(found, dir.filePath("ziel"), "*.zip");
 
     QCOMPARE(found, QStringList{dir.filePath("ziel/alt/x.zip")});
-    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QVERIFY2(ticks.count() >= 10, qPrintable(QString::number(ticks.count())));
     const QString name = QStringLiteral("Die Suche in ") + dir.filePath("ziel");
     QCOMPARE(stall.events, (QStringList{"stalled " + name, "resumed " + name}));
 }

@@ -7,6 +7,7 @@
 #include "common/LeftoverFiles.h"
 #include "common/ProcessProbe.h"
 #include "common/RecordingStall.h"
+#include "common/ServedTicks.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -99,17 +100,14 @@ private slots:
         if (!held.held()) {
             QSKIP("no fanotify here (it needs CAP_SYS_ADMIN)");
         }
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-        timer.start(50);
+        ServedTicks ticks;
         RecordingStall stall;
 
         const QStringList removed = LinuxLeftoverSweep(&stall, 300).removeLeftovers(target);
 
         QCOMPARE(removed, QStringList{left});
         QVERIFY(!QFileInfo::exists(left));
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY2(ticks.count() >= 10, qPrintable(QString::number(ticks.count())));
         const QString name = QStringLiteral("Die Suche nach Resten abgebrochener Sicherungen in ") + target;
         QCOMPARE(stall.events, (QStringList{"stalled " + name, "resumed " + name}));
     }

@@ -5,6 +5,7 @@
 #include "MyTools/WatchedFileSystem.h"
 #include "common/HeldOpens.h"
 #include "common/RecordingStall.h"
+#include "common/ServedTicks.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,10 +23,7 @@ private slots:
         if (!held.held()) {
             QSKIP("no fanotify here (it needs CAP_SYS_ADMIN)");
         }
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-        timer.start(50);
+        ServedTicks ticks;
         RecordingStall stall;
         LinuxFileSystem inner;
 
@@ -33,7 +31,7 @@ private slots:
 
         found.sort();
         QCOMPARE(found, (QStringList{"Bilder", "Texte"}));
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY2(ticks.count() >= 10, qPrintable(QString::number(ticks.count())));
         const QString name = QStringLiteral("Die Prüfung von ") + target;
         QCOMPARE(stall.events, (QStringList{"stalled " + name, "resumed " + name}));
     }
