@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/fanotify.h>
 #include <sys/file.h>
@@ -175,10 +176,36 @@ int holdLease(const char *path, int ms)
 // Makes every open of path wait for ms, whatever its flags, as a share that does not answer would: a
 // fanotify listener that lets the opens through only when it ends (needs CAP_SYS_ADMIN). Says "held" when it
 // listens, or "refused" when the kernel will not let it.
+// Whether the listener is asked before path opens: a child opens it, and the listener lets that open through.
+// A kernel or file system that takes the mark but asks nothing would leave a test waiting for nothing.
+bool asksBeforeOpens(int group, const char *path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(::open(path, O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 1);
+    }
+    if (child < 0) {
+        return false;
+    }
+    pollfd ready{group, POLLIN, 0};
+    fanotify_event_metadata event{};
+    bool asked = false;
+    if (::poll(&ready, 1, 2000) == 1 && ::read(group, &event, sizeof event) == sizeof event) {
+        asked = event.pid == child;
+        const fanotify_response allow{event.fd, FAN_ALLOW};
+        asked = ::write(group, &allow, sizeof allow) == sizeof allow && asked;
+        ::close(event.fd);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return asked && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int holdOpens(const char *path, int ms)
 {
     const int group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
-    if (group < 0 || ::fanotify_mark(group, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, path) != 0) {
+    if (group < 0 || ::fanotify_mark(group, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, path) != 0 ||
+        !asksBeforeOpens(group, path)) {
         writeAll(STDOUT_FILENO, "refused\n");
         return 2;
     }
