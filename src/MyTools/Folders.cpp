@@ -1,5 +1,6 @@
 #include "MyTools/Folders.h"
 
+#include "MyTools/AnswerAside.h"
 #include "MyTools/PathBytes.h"
 
 #include <cerrno>
@@ -29,6 +30,11 @@ bool isFolder(const QString &path)
 {
     struct stat st {};
     return !path.isEmpty() && ::stat(pathToBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool answersAsFolder(const QString &path)
+{
+    return answerWithin<bool>(kAnswerWait, [path] { return isFolder(path); }).value_or(false);
 }
 
 QStringList folderNames(const QString &dir, LinksToFolders links)

@@ -18,6 +18,10 @@ QString absolutePath(const QString &path);
 // True for an existing folder or a link to one.
 bool isFolder(const QString &path);
 
+// isFolder asked beside the window (MyTools/AnswerAside): false also for a folder that has not answered
+// within kAnswerWait, as one on a share that stopped answering.
+bool answersAsFolder(const QString &path);
+
 // Whether a symbolic link to a folder counts as one of the folders.
 enum class LinksToFolders { Counted, Left };
 

@@ -1,7 +1,7 @@
-// Where the program runner and the console capture say that a started companion program has done nothing for
-// a long time, and that it works again: a disk or a network share that stops answering leaves it waiting in
-// the kernel without end, and nobody would know. Called on the GUI thread while the runner or the capture
-// waits.
+// Where the program runner, the console capture and the work done beside the window (runWatched: the copy
+// into target 2, the searches, the run's file operations) say that a companion program or that work has done
+// nothing for a long time, and that it works again: a disk or a network share that stops answering leaves it
+// waiting in the kernel without end, and nobody would know. Called on the thread that waits for it.
 #pragma once
 
 #include <QString>

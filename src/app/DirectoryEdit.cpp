@@ -1,7 +1,6 @@
 #include "DirectoryEdit.h"
 
 #include "FolderDialog.h"
-#include "MyTools/AnswerAside.h"
 #include "MyTools/Folders.h"
 #include "MyTools/PathBytes.h"
 #include "settings/PathRules.h"
@@ -154,10 +153,7 @@ QString DirectoryEdit::startFolder(const QString &text)
     QString path = QDir::cleanPath(folders::absolutePath(expandHomeDir(text, QDir::homePath())));
     // A folder that no longer exists, or one on a share that does not answer: start at the nearest one above
     // it that does.
-    const auto answersAsFolder = [](const QString &dir) {
-        return answerWithin<bool>(kAnswerWait, [dir] { return folders::isFolder(dir); }).value_or(false);
-    };
-    while (!answersAsFolder(path)) {
+    while (!folders::answersAsFolder(path)) {
         const qsizetype slash = path.lastIndexOf(u'/');
         if (slash < 0 || path == QLatin1String("/"))
             return folders::currentFolder();

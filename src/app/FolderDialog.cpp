@@ -158,9 +158,7 @@ void FolderDialog::selectFolder(const QString &path)
                 next = item->child(row);
         }
         const QString nextPath = childPath(item->data(PathRole).toString(), part);
-        if (!next && answerWithin<bool>(kAnswerWait, [nextPath] {
-                         return folders::isFolder(nextPath);
-                     }).value_or(false)) {
+        if (!next && folders::answersAsFolder(nextPath)) {
             next = itemFor(part, nextPath);
             item->appendRow(next);
         }
