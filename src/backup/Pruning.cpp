@@ -5,7 +5,10 @@
 #include "MyTools/FileSystem.h"
 
 #include <QDir>
+#include <QHash>
 #include <QStringList>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,26 @@ bool isBelowAny(const QString &path, const QStringList &folders)
     return false;
 }
 
+// The name that the archives of one source (or subfolder) share over the days: the path without the date
+// text, a run of at least four digits just before ".zip" (yyyymmdd, or mmyy with "insert ZIP"). Empty for a
+// name without one, which belongs to no series.
+QString seriesOf(const QString &path)
+{
+    constexpr int ExtensionLength = 4; // ".zip", in any case
+    constexpr int ShortestDate = 4;
+    const int stemEnd = static_cast<int>(path.size()) - ExtensionLength;
+    int start = stemEnd;
+    while (start > 0 && path.at(start - 1).isDigit() && path.at(start - 1).unicode() < 128) {
+        --start;
+    }
+    return stemEnd - start >= ShortestDate ? path.left(start) : QString();
+}
+
+struct Found {
+    QString path;
+    QDateTime time;
+};
+
 } // namespace
 
 double ageInDays(const QDateTime &now, const QDateTime &fileDate)
@@ -50,7 +73,8 @@ int pruneArchives(int limitDays, const QString &targetText, const QStringList &k
     // No rounding to the two-second steps of DOS times: the age is exact, which can only matter for a file
     // within two seconds of the limit.
     const QDateTime now = clock.now();
-    int deleted = 0;
+    std::vector<Found> found;
+    QHash<QString, QDateTime> newest; // the latest time in each series
     for (const QString &path : res) {
         if (isBelowAny(path, kept)) {
             continue;
@@ -59,7 +83,22 @@ int pruneArchives(int limitDays, const QString &targetText, const QStringList &k
         if (!fileDate || !fileDate->isValid()) {
             continue;
         }
-        if (ageInDays(now, *fileDate) > limitDays && fs.removeFile(path)) {
+        found.push_back({path, *fileDate});
+        if (const QString series = seriesOf(path); !series.isEmpty()) {
+            QDateTime &latest = newest[series];
+            latest = latest.isValid() ? std::max(latest, *fileDate) : *fileDate;
+        }
+    }
+    // The newest archive of a series stays however old it is: a source that could not be read for longer
+    // than the limit (a disk not plugged in, a share switched off) would otherwise lose its last archive
+    // before the run finds it missing.
+    int deleted = 0;
+    for (const Found &file : found) {
+        const QString series = seriesOf(file.path);
+        if (!series.isEmpty() && file.time == newest.value(series)) {
+            continue;
+        }
+        if (ageInDays(now, file.time) > limitDays && fs.removeFile(file.path)) {
             ++deleted;
         }
     }

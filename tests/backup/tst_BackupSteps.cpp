@@ -316,6 +316,43 @@ private slots:
         QVERIFY(fs.hasFile("/t/locked.zip"));
     }
 
+    // A source that could not be read for longer than the limit keeps its last archive.
+    void pruningKeepsTheNewestArchiveOfEachSource()
+    {
+        FakeFileSystem fs;
+        FakeFileSearch search(fs);
+        FakeClock clock(QDateTime(QDate(2027, 1, 14), QTime(12, 0)));
+        const QDateTime now = clock.current;
+        const QStringList gone = {"/t/home~nas~Backup20270101.zip",
+                                  "/t/home~nas~Backup20270102.zip",
+                                  "/t/home~nas~Fotos~Backup20270101.zip",
+                                  "/t/ältere~Backup1226.zip",
+                                  "/t/sub/home~nas~Backup20270101.zip",
+                                  "/t/Liste12.zip",
+                                  "/t/Liste13.zip",
+                                  "/t/Steuer.zip"};
+        const QStringList kept = {"/t/home~nas~Backup20270103.zip", "/t/home~nas~Fotos~Backup20270102.zip",
+                                  "/t/ältere~Backup0127.zip", "/t/sub/home~nas~Backup20270102.ZIP",
+                                  "/t/Steuer2019.zip"};
+        int day = 0;
+        for (const QString &path : gone + kept) {
+            fs.addFile(path, now.addDays(-30).addSecs(60 * day++));
+        }
+        // a series whose newest archive is young loses all its old ones
+        fs.addFile("/t/home~dok~Backup20261201.zip", now.addDays(-40));
+        fs.addFile("/t/home~dok~Backup20270113.zip", now.addDays(-1));
+
+        QCOMPARE(pruneArchives(7, "/t/", {}, search, fs, clock), gone.size() + 1);
+
+        QStringList removed = fs.removed;
+        removed.sort();
+        QStringList expected = gone + QStringList{"/t/home~dok~Backup20261201.zip"};
+        expected.sort();
+        QCOMPARE(removed, expected);
+        for (const QString &path : kept)
+            QVERIFY2(fs.hasFile(path), qPrintable(path));
+    }
+
     void pruningOffSearchesNothing_data()
     {
         QTest::addColumn<int>("limit");

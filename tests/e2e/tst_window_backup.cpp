@@ -476,6 +476,9 @@ void TestWindowBackup::pruningDeletesOnlyOldArchivesBelowTarget1()
     QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/fast sieben.zip")), "knapp",
                            now.addSecs(-(7 * 24 - 1) * 3600)));
     QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/alt/notiz.txt")), "alt", old));
+    // The archives of a source not found for a while: its last one stays.
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/nas~Backup20261201.zip")), "alt", old));
+    QVERIFY(e2e::writeFile(path(QStringLiteral("ziel1/nas~Backup20261202.zip")), "alt", old.addDays(1)));
     // A link inside target 1 to a folder outside it: nothing out there may be deleted.
     QVERIFY(e2e::writeFile(path(QStringLiteral("draussen/fremd.zip")), "fremd", old));
     QVERIFY(QFile::link(path(QStringLiteral("draussen")), path(QStringLiteral("ziel1/verweis"))));
@@ -497,6 +500,8 @@ void TestWindowBackup::pruningDeletesOnlyOldArchivesBelowTarget1()
     QVERIFY(QFileInfo::exists(path(QStringLiteral("ziel1/frisch.zip"))));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("ziel1/fast sieben.zip"))));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("ziel1/alt/notiz.txt"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("ziel1/nas~Backup20261201.zip"))));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("ziel1/nas~Backup20261202.zip"))));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("draussen/fremd.zip"))));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("ziel1/Docs/a.txt"))));
 }
