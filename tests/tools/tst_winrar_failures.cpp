@@ -176,6 +176,7 @@ void TestWinrarFailures::missingOrEmptyFolderChangesNothing()
 {
     const RunResult none = runExe({"u", "-as", "-r", zip(), src(QStringLiteral("fehlt/*.*"))});
     QCOMPARE(none.status, 10);
+    QVERIFY2(none.err.contains(QStringLiteral("wird nicht angelegt")), qPrintable(none.err));
     QVERIFY(!QFile::exists(zip()));
 
     makeArchive();

@@ -23,6 +23,14 @@ namespace {
 
 using common::systemErrorText;
 
+// The end of the line that says why nothing was packed: a log must not name an archive that is not there.
+std::string leftAlone(const std::string &archive)
+{
+    struct stat st {};
+    return " – das Archiv " + archive +
+           (lstat(archive.c_str(), &st) == 0 ? " bleibt unverändert." : " wird nicht angelegt.");
+}
+
 // A file found unreadable while it was archived is left out and the update done again; so is one found
 // damaged in the archive. At most this often.
 constexpr int kMaxAttempts = 6;
@@ -110,8 +118,7 @@ bool Updater::scan(Outcome &outcome)
         return false;
     }
     if (m_scan.folderError == ENOENT || m_scan.folderError == ENOTDIR) {
-        m_log.problem("Ordner nicht gefunden: " + m_request.folder + " – das Archiv " + m_request.archive +
-                      " bleibt unverändert.");
+        m_log.problem("Ordner nicht gefunden: " + m_request.folder + leftAlone(m_request.archive));
         outcome.status = ExitStatus::NoFiles;
         return false;
     }
@@ -131,7 +138,7 @@ bool Updater::scan(Outcome &outcome)
     }
     if (m_scan.items.empty()) {
         m_log.problem("Keine Dateien gefunden: " + m_request.folder + "/" + m_request.mask +
-                      " – das Archiv " + m_request.archive + " bleibt unverändert.");
+                      leftAlone(m_request.archive));
         outcome.status = ExitStatus::NoFiles;
         return false;
     }
