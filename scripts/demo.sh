@@ -7,9 +7,9 @@ BIN="$ROOT/build/bin/sicherung"
 DEMO="$ROOT/build/demo"
 
 rm -rf "$DEMO"
-# Target 1 stands for a mounted backup disk: a missing one is made, but the run then warns.
+# The targets stand for mounted backup disks: a missing one is made, but the run then warns.
 mkdir -p "$DEMO/Quelle/Dokumente/Briefe" "$DEMO/Quelle/Dokumente/Rechnungen 2026" "$DEMO/Quelle/Bilder/Urlaub" \
-    "$DEMO/Ziel1"
+    "$DEMO/Ziel1" "$DEMO/Ziel2"
 printf 'Sehr geehrte Damen und Herren,\nanbei die Unterlagen.\n' >"$DEMO/Quelle/Dokumente/Briefe/Anschreiben.txt"
 printf 'Rechnung Nr. 1\nBetrag: 12,50 EUR\n' >"$DEMO/Quelle/Dokumente/Rechnungen 2026/Rechnung 1.txt"
 printf 'Einkaufsliste: Äpfel, Öl, Süßigkeiten\n' >"$DEMO/Quelle/Dokumente/Notizen über Bücher.txt"

@@ -306,8 +306,16 @@ void BackupRun::copyToTarget2(RunContext &ctx)
     m_view.addLog(QStringLiteral("Add copy to additional directory started..."));
     const QString target1 = m_settings.targetDirectory1();
     const QString refusal = target2Refusal();
+    // As with target 1: a missing target 2 may be the mount point of a disk that is not there, and the copy
+    // made in its place must not read as a clean success.
+    const bool existed = m_services.fs->dirExists(target2);
     const Result<> copied =
         refusal.isEmpty() ? m_services.folderCopy->CopyDir(target1, target2) : Result<>(Failure{refusal});
+    if (!existed && m_services.fs->dirExists(target2)) {
+        m_view.addLog(
+            QStringLiteral("Ziel Verzeichnis2 \"%1\" existierte nicht und wurde angelegt.").arg(target2));
+        ctx.warn();
+    }
     if (copied) {
         m_view.addLog(QLatin1String("Copy ") + target1 + QLatin1String(" -> ") + target2 +
                       QLatin1String(" OK."));

@@ -145,6 +145,7 @@ private slots:
         f.settings.set(SettingId::Action, action);
         f.settings.set(SettingId::DelOlderZip, 7);
         f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
+        f.fakes.fs.addDir("/mnt/zwei");
 
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
 
@@ -653,28 +654,43 @@ private slots:
     void target2Lines_data()
     {
         QTest::addColumn<QString>("target2");
+        QTest::addColumn<bool>("exists");
         QTest::addColumn<bool>("copyOk");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("none") << "" << true << QStringList{};
-        QTest::newRow("copied") << "/mnt/zwei" << true
+        QTest::newRow("none") << "" << false << true << QStringList{};
+        QTest::newRow("copied") << "/mnt/zwei" << true << true
                                 << QStringList{"Add copy to additional directory started...",
                                                "Copy /backup/ -> /mnt/zwei OK."};
-        QTest::newRow("failed") << "/mnt/zwei" << false
+        QTest::newRow("failed") << "/mnt/zwei" << true << false
                                 << QStringList{"Add copy to additional directory started...",
                                                "Add copy -> Zugriff verweigert",
                                                "Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"};
+        // a disk's mount point that is gone: the copy lands on the disk below
+        QTest::newRow("made") << "/mnt/zwei" << false << true
+                              << QStringList{
+                                     "Add copy to additional directory started...",
+                                     "Ziel Verzeichnis2 \"/mnt/zwei\" existierte nicht und wurde angelegt.",
+                                     "Copy /backup/ -> /mnt/zwei OK."};
+        QTest::newRow("not made") << "/mnt/zwei" << false << false
+                                  << QStringList{"Add copy to additional directory started...",
+                                                 "Add copy -> Zugriff verweigert",
+                                                 "Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !"};
     }
     void target2Lines()
     {
         QFETCH(QString, target2);
+        QFETCH(bool, exists);
         QFETCH(bool, copyOk);
         QFETCH(QStringList, lines);
         RunFixture f;
         f.settings.set(SettingId::TargetDir2, target2);
+        if (exists)
+            f.fakes.fs.addDir(target2);
         f.fakes.folderCopy.result = copyOk;
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
         QCOMPARE(outcome.end, BackupRun::End::Normal);
         QCOMPARE(outcome.failed, !copyOk);
+        QCOMPARE(outcome.warned, !exists && copyOk && !target2.isEmpty());
         const qsizetype at = f.view.log.indexOf("Copy4 \"/s4/\" OK.");
         QCOMPARE(f.view.log.mid(at + 1), lines);
         if (!target2.isEmpty()) {

@@ -92,6 +92,7 @@ void TestHeadlessRun::successfulRunBacksUpAndReports()
                    QStringLiteral("TargetDir2=") + path(QStringLiteral("ziel2")),
                    QStringLiteral("ChkReg=1")});
     QDir().mkpath(path(QStringLiteral("ziel1")));
+    QDir().mkpath(path(QStringLiteral("ziel2")));
     QFile settingsFile(settings());
     QVERIFY(settingsFile.open(QIODevice::ReadOnly));
     const QByteArray settingsBefore = settingsFile.readAll();

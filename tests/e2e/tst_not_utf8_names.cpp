@@ -93,8 +93,8 @@ void TestNotUtf8Run::headlessRun_data()
                                    << Bytes{}
                                    << QStringList{QStringLiteral("Copy1 \"@/src/K\\xe4se/\" OK."),
                                                   QStringLiteral("ZIP1 \"@/src/K\\xe4se/Unter/\" OK.")};
-    // Target 2 does not exist yet: the copy makes it, a level of it not UTF-8. Pruning finds the old archive.
-    QTest::newRow("targets") << Bytes{"src/Docs/x.txt"} << Bytes{"Ziel\xe4/Alt\xe9"}
+    // Target 2 lies below a folder whose name is not UTF-8. Pruning finds the old archive.
+    QTest::newRow("targets") << Bytes{"src/Docs/x.txt"} << Bytes{"Ziel\xe4/Alt\xe9", "Netz\xff/zwei"}
                              << QByteArray(
                                     "ZipDir1=@/src/Docs\nZipJeSubDir=0\nAction=2\nInsert=0\nDelOlderZip=5\n"
                                     "TargetDir=@/Ziel\xe4\nTargetDir2=@/Netz\xff/zwei\n")

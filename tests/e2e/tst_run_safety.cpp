@@ -27,7 +27,7 @@ private slots:
     void archivesThatTheTargetTakesForOne();
     void confirmationOnlyOnStatusZero();
     void noActionChosenWarns();
-    void missingTarget1IsCreatedWithAWarning();
+    void missingTargetsAreCreatedWithAWarning();
     void targetsInsideTheSourceAreLeftOut_data();
     void targetsInsideTheSourceAreLeftOut();
     void sourceThatIsATargetIsLeftOut();
@@ -197,15 +197,20 @@ void TestRunSafety::noActionChosenWarns()
     QCOMPARE(QDir(path("ziel")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
 }
 
-void TestRunSafety::missingTarget1IsCreatedWithAWarning()
+void TestRunSafety::missingTargetsAreCreatedWithAWarning()
 {
     QVERIFY(e2e::writeFile(path("quelle/a.txt"), "a"));
-    const QString target = path("platte/fehlt/ziel/");
-    writeSettings({"ZipDir1=" + path("quelle"), "Action=2", "Insert=1", "TargetDir=" + target});
+    const QString target = path("platte/fehlt/ziel/"), target2 = path("zweite/fehlt");
+    writeSettings({"ZipDir1=" + path("quelle"), "Action=2", "Insert=1", "TargetDir=" + target,
+                   "TargetDir2=" + target2});
     const Run r = runBackup();
     QVERIFY2(r.exitCode == 1, qPrintable(r.log.join('\n') + r.err));
     QCOMPARE(r.log.first(), "Zielverzeichnis 1 \"" + target + "\" existierte nicht und wurde angelegt.");
+    QCOMPARE(r.log.mid(r.log.size() - 2),
+             (QStringList{"Ziel Verzeichnis2 \"" + target2 + "\" existierte nicht und wurde angelegt.",
+                          "Copy " + target + " -> " + target2 + " OK."}));
     QVERIFY(QFileInfo::exists(target + "quelle/a.txt"));
+    QVERIFY(QFileInfo::exists(target2 + "/quelle/a.txt"));
     QCOMPARE(e2e::zipNames(target + archive(path("quelle/"), true).section('/', -1)), QStringList{"a.txt"});
     // a second run finds it and is clean
     const Run again = runBackup();
@@ -228,6 +233,7 @@ void TestRunSafety::targetsInsideTheSourceAreLeftOut()
     QVERIFY(QDir().mkpath(path("home/Sicherung")));
     QVERIFY(QFile::link(path("home/Sicherung"), path("verweis")));
     const QString target1 = path("verweis/"), target2 = path("home/Fotos/Kopie");
+    QVERIFY(QDir().mkpath(target2));
     writeSettings({"ZipDir1=" + path("home"), "Action=2", "Insert=1", "SubDirs=1",
                    QStringLiteral("ZipJeSubDir=%1").arg(perSubfolder), "TargetDir=" + target1,
                    "TargetDir2=" + target2});
