@@ -15,6 +15,10 @@ void noteProblem(RunContext &ctx)
 
 void RunContext::fail()
 {
+    // A failure goes before any warning: the notice of a failed run must not show a harmless note.
+    if (!failed) {
+        problem.clear();
+    }
     failed = true;
     noteProblem(*this);
 }

@@ -41,7 +41,7 @@ struct RunContext {
     exclusions::Excluded excluded;
     bool failed = false;
     bool warned = false;
-    QString problem; // the first line that made the run fail or warn
+    QString problem; // the first line that made the run fail, or else the first that made it warn
 
     // Count a failure, or a warning, of the step whose line the run log got last.
     void fail();

@@ -863,7 +863,7 @@ private slots:
         QTest::addColumn<QString>("target2");
         QTest::addColumn<bool>("failed");
         QTest::addColumn<bool>("warned");
-        QTest::addColumn<QString>("problem"); // the first line that failed or warned
+        QTest::addColumn<QString>("problem"); // the first line that failed, else the first that warned
         QTest::newRow("all fine") << 0 << 1 << "" << false << false << "";
         QTest::newRow("copied, extras in the copy") << 0 << 3 << "" << false << false << "";
         // a folder of the source is a file in the copy: robocopy succeeds and leaves it out, every run
@@ -885,11 +885,10 @@ private slots:
             << 0 << 8 << "" << true << false << "Copy1 -> Fehler beim kopieren ! (robocopy Status 8)";
         QTest::newRow("copier failed, then the archiver")
             << 2 << 8 << "" << true << false << "Copy1 -> Fehler beim kopieren ! (robocopy Status 8)";
-        // and the copy into target 2 fails after it
+        // and the copy into target 2 fails after it: the failure is what the notice shows
         QTest::newRow("a warning before a failure")
             << 1 << 0 << "/backup/innen" << true << true
-            << "ZIP1 \"/s1/\" Warnung: WinRAR Status 1, nicht alle Dateien wurden gepackt oder beschädigte "
-               "Einträge gefunden (siehe Meldungen oben).";
+            << "Add copy -> Fehler beim kopieren in Ziel Verzeichnis2 !";
     }
     void outcomeFlags()
     {
