@@ -21,6 +21,7 @@ RadioGroup::RadioGroup(const QString &caption, const QStringList &items, QWidget
         m_buttons << button;
     }
     layout->addStretch();
+    sync();
 }
 
 int RadioGroup::itemIndex() const
@@ -50,6 +51,11 @@ void RadioGroup::setItemIndex(int index)
 void RadioGroup::sync()
 {
     const int index = itemIndex();
+    // Tab enters the group at the selected item (the first when none is), and the next Tab leaves it: a
+    // keyboard user who lands on another item and presses Space would change the backup's kind unawares.
+    // The arrow keys move the selection among the items.
+    for (int i = 0; i < count(); ++i)
+        m_buttons[i]->setFocusPolicy(i == std::max(index, 0) ? Qt::StrongFocus : Qt::ClickFocus);
     if (index == m_index)
         return;
     m_index = index;

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,7 @@ private slots:
     void spinEditTypedText();
     void spinEditArrowsPointUpAndDown();
     void radioGroupClampsAndSignals();
+    void radioGroupIsOneTabStopAtItsSelection();
 };
 
 void TestForm2Widgets::pathRules_data()
@@ -414,6 +416,44 @@ void TestForm2Widgets::radioGroupClampsAndSignals()
     QTest::mouseClick(group.item(2), Qt::LeftButton);
     QCOMPARE(spy.count(), 1);
     QVERIFY(!group.item(0)->isChecked());
+}
+
+// A keyboard user meets the chosen kind of backup, not the first, and Space there changes nothing.
+void TestForm2Widgets::radioGroupIsOneTabStopAtItsSelection()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    auto *group = new RadioGroup(QStringLiteral(" Sicherung "),
+                                 {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, &window);
+    auto *after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(group);
+    layout->addWidget(after);
+    group->setItemIndex(2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    before->setFocus();
+    QTRY_VERIFY(before->hasFocus());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), group->item(2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(group->itemIndex(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(group->itemIndex(), 1);
+    QCOMPARE(QApplication::focusWidget(), group->item(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), group->item(1));
+
+    // none selected: the first item is the stop
+    group->setItemIndex(-1);
+    after->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), group->item(0));
 }
 
 QTEST_MAIN(TestForm2Widgets)
