@@ -127,6 +127,8 @@ void TForm2::buildLogAndFolders()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setPlainText(QStringLiteral("Ausgabe Sicherungsverlauf."));
     Memo1->setFont(designFont(QStringLiteral("Tahoma"), 12));
+    // Tab moves on, as in every other control; in the log it would type into the lines it keeps.
+    Memo1->setTabChangesFocus(true);
 
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));

@@ -105,6 +105,7 @@ private slots:
     void actionEnablingKeepsValues();
     void shutdownWarning();
     void stopAndEscape();
+    void tabLeavesTheRunLog();
     void autoStart_data();
     void autoStart();
     void startButtonNeverHides();
@@ -548,6 +549,20 @@ void TestForm2::stopAndEscape()
     form().stop = false;
     QTest::mouseClick(form().Stop_Button, Qt::LeftButton);
     QVERIFY(form().stop);
+}
+
+void TestForm2::tabLeavesTheRunLog()
+{
+    showActive();
+    const QString before = form().Memo1->toPlainText();
+    form().Start_Button->setFocus();
+    QTRY_VERIFY(form().Start_Button->hasFocus());
+    // From Start round into the log and out again, to the first source.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form().Memo1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form().SaveDirectory1->lineEdit());
+    QCOMPARE(form().Memo1->toPlainText(), before);
 }
 
 void TestForm2::autoStart_data()
