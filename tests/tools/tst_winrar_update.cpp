@@ -18,6 +18,7 @@ class TestWinrarUpdate : public QObject, protected ArchiveFolder {
 private slots:
     void init();
     void createUnchangedAndReplace();
+    void oneEntryIsCountedAsOne();
     void deletesOnlyWithSync();
     void withoutRecursionOnlyTopLevel();
     void awkwardNamesLinksAndEmptyFolders();
@@ -471,6 +472,15 @@ void TestWinrarUpdate::fileWrittenAgainInItsSecond()
     }
     const RunResult unchanged = runExe({"u", "-r", zip(), selection()});
     QCOMPARE(unchanged.out, QStringLiteral("Archiv %1 ist aktuell: 2 Einträge unverändert.\n").arg(zip()));
+}
+
+void TestWinrarUpdate::oneEntryIsCountedAsOne()
+{
+    writeFile(src(QStringLiteral("brief.txt")), "Brief", 1600000000);
+    QVERIFY(runExe({"u", "-r", zip(), selection()}).out.endsWith(QStringLiteral(" erstellt: 1 Eintrag.\n")));
+    QCOMPARE(runExe({"u", "-r", zip(), selection()}).out,
+             QStringLiteral("Archiv %1 ist aktuell: 1 Eintrag unverändert.\n").arg(zip()));
+    QVERIFY(runExe({"t", zip()}).out.contains(QStringLiteral(": 1 Eintrag geprüft")));
 }
 
 // A file replaced by a folder of its name, and a folder by a file: their old entries would stand beside the

@@ -250,8 +250,8 @@ Outcome Updater::leaveAsItIs(const UpdatePlan &plan)
         return {worse(m_log.status(), ExitStatus::OpenError), false};
     }
     m_log.reportDamage(plan, m_health.directory(), m_health.damaged());
-    m_log.info("Archiv " + m_request.archive + " ist aktuell: " +
-               std::to_string(m_health.directory().entries.size()) + " Einträge unverändert.");
+    m_log.info("Archiv " + m_request.archive +
+               " ist aktuell: " + entryCount(m_health.directory().entries.size()) + " unverändert.");
     return {m_log.status(), false};
 }
 

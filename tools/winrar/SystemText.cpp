@@ -14,4 +14,9 @@ std::string printableName(std::string_view name)
     return result;
 }
 
+std::string entryCount(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " Eintrag" : " Einträge");
+}
+
 } // namespace winrar

@@ -42,8 +42,7 @@ ExitStatus testArchive(const std::string &archive, std::ostream &out, std::ostre
         err << "Beschädigt: " << printableName(report.directory.nameOf(damage.index)) << " ("
             << describeFault(damage.fault, damage.error) << ")\n";
     }
-    const std::string counted =
-        "Archiv " + archive + ": " + std::to_string(entries.size()) + " Einträge geprüft";
+    const std::string counted = "Archiv " + archive + ": " + entryCount(entries.size()) + " geprüft";
     if (!report.damaged.empty()) {
         err << counted << ", " << report.damaged.size() << " beschädigt.\n";
         return ExitStatus::Corrupt;

@@ -88,7 +88,7 @@ void UpdateLog::reportDamage(const UpdatePlan &plan, const ZipDirectory &directo
 void UpdateLog::reportSummary(const UpdatePlan &plan, const ZipDirectory &directory, bool archiveExisted)
 {
     if (!archiveExisted) {
-        info("Archiv " + m_archive + " erstellt: " + std::to_string(plan.added.size()) + " Einträge.");
+        info("Archiv " + m_archive + " erstellt: " + entryCount(plan.added.size()) + ".");
         return;
     }
     const std::size_t unchanged = directory.entries.size() - plan.deleted.size() - plan.replaced.size();
