@@ -28,6 +28,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 
 TForm2 *Form2 = nullptr;
 
@@ -151,8 +152,15 @@ void TForm2::runAndRecord(bool unattended)
     bool recorded = false;
     const auto record = [&](const BackupRun::Outcome &outcome) {
         recorded = true;
-        for (const QString &line : m_record->afterRun(outcome, unattended))
+        const QStringList undone = m_record->afterRun(outcome, unattended);
+        for (const QString &line : undone) {
             addLog(line);
+            // With AutoExit the window is gone by now: the desktop session's log keeps it too.
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        }
+        if (const Result<> saved = undone.isEmpty() ? Result<>() : m_run->saveLogAgain(); !saved)
+            std::fprintf(stderr, "Copylog.txt konnte nicht gespeichert werden: %s\n",
+                         saved.reason().toLocal8Bit().constData());
     };
     m_run->setBeforeShutdown(record);
     if (m_env.stall)

@@ -99,6 +99,7 @@ BackupRun::Outcome BackupRun::Start_ButtonClick()
         return {End::Refused, false, false, message};
     }
     RunningGuard guard(m_running, lock);
+    m_savedLog.clear();
     RunContext ctx(m_settings, m_view, m_services, m_progdir, filesDir());
     return run(ctx);
 }
@@ -334,18 +335,14 @@ void BackupRun::wrapUp(RunContext &ctx)
     m_view.processMessages();
     m_view.wait(1000);
     m_view.processMessages();
-    Result<> saved;
-    m_view.runAside([&] {
-        saved = m_services.fs->writeUtf8Lines(
-            ctx.filesDir + QLatin1String("Copylog.txt"),
-            [this](const std::function<void(QByteArrayView)> &take) { m_view.forEachLogLineUtf8(take); });
-    });
-    if (!saved) {
+    const QString logFile = ctx.filesDir + QLatin1String("Copylog.txt");
+    if (const Result<> saved = saveLog(logFile); !saved) {
         // Like any error at this point it ends the run: no close, no shutdown, the window shows why.
         m_view.addLog(QLatin1String("Copylog.txt konnte nicht gespeichert werden: ") + saved.reason());
         ctx.fail();
         return;
     }
+    m_savedLog = logFile;
     if (m_settings.autoFin()) {
         m_view.closeWindow();
     }
@@ -359,4 +356,20 @@ void BackupRun::wrapUp(RunContext &ctx)
         m_view.addLog(QStringLiteral("AutoSDown -> Herunterfahren wurde vom System abgelehnt !"));
         ctx.fail();
     }
+}
+
+Result<> BackupRun::saveLog(const QString &path)
+{
+    Result<> saved;
+    m_view.runAside([&] {
+        saved = m_services.fs->writeUtf8Lines(path, [this](const std::function<void(QByteArrayView)> &take) {
+            m_view.forEachLogLineUtf8(take);
+        });
+    });
+    return saved;
+}
+
+Result<> BackupRun::saveLogAgain()
+{
+    return m_savedLog.isEmpty() ? Result<>() : saveLog(m_savedLog);
 }

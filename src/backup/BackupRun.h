@@ -2,6 +2,7 @@
 // steps for the four sources, the copy into target 2, the saved run log, AutoExit and AutoSDown.
 #pragma once
 
+#include "MyTools/Result.h"
 #include "MyTools/Services.h"
 
 #include <QString>
@@ -54,6 +55,11 @@ public:
     Outcome Start_ButtonClick();
     bool running() const { return m_running; }
 
+    // Writes "Copylog.txt" again from the run log when the last run saved it, so that lines added once the
+    // run ended (a notification the desktop did not take) are in it too; a run that ended early keeps its
+    // rule of leaving the file alone. Nothing to do is success.
+    Result<> saveLogAgain();
+
     // The message for the first failing pre-check, empty when all pass. Reads the settings and the file
     // system.
     QString preCheckMessage() const;
@@ -71,6 +77,7 @@ private:
     QString sourceInTarget2() const;
     void copyToTarget2(RunContext &ctx);
     void wrapUp(RunContext &ctx);
+    Result<> saveLog(const QString &path);
 
     const RunSettings &m_settings;
     RunView &m_view;
@@ -78,5 +85,6 @@ private:
     QString m_progdir;
     std::function<void(const Outcome &)> m_beforeShutdown;
     QString m_filesDir;
+    QString m_savedLog; // the "Copylog.txt" that the last run saved, empty when it saved none
     bool m_running = false;
 };

@@ -863,12 +863,15 @@ void TestForm2::unattendedFailureIsToldToTheDesktop()
     QTest::mouseClick(form().Start_Button, Qt::LeftButton);
     QCOMPARE(m_fakes->notifier.sent.size(), 1);
 
-    // A desktop that does not take it: the run log says so.
+    // A desktop that does not take it: the run log says so, and so does Copylog.txt, which is all there is
+    // once AutoExit has closed the window.
     m_fakes->notifier.failure = QStringLiteral("Der Benachrichtigungsdienst antwortet nicht.");
     form().Timer1Timer();
-    QCOMPARE(form().logLines().last(),
-             QStringLiteral(
-                 "Keine Benachrichtigung auf dem Desktop: Der Benachrichtigungsdienst antwortet nicht."));
+    const QString notTold = QStringLiteral(
+        "Keine Benachrichtigung auf dem Desktop: Der Benachrichtigungsdienst antwortet nicht.");
+    QCOMPARE(form().logLines().last(), notTold);
+    const QStringList saved = m_fakes->fs.written.value(m_dir->filePath(QStringLiteral("Copylog.txt")));
+    QVERIFY2(saved.size() > 1 && saved.last() == notTold, qPrintable(saved.join(u'\n')));
 
     const OwnFolders folders = testfolders::portable(m_dir->path());
     const LastSuccess record(folders.state, m_dir->filePath(QStringLiteral("sicherung.ini")));
