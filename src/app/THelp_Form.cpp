@@ -7,6 +7,7 @@
 #include "MyTools/Folders.h"
 #include "MyTools/PathBytes.h"
 #include "MyTools/TextFile.h"
+#include "OnScreen.h"
 #include "UrlOpener.h"
 #include "common/Companions.h"
 
@@ -210,6 +211,8 @@ void THelp_Form::setVisible(bool visible)
 {
     if (visible && !isVisible()) {
         centreOnMainWindow();
+        // Taller than the main window: over its middle it may reach across a screen's edge.
+        keepOnScreen(*this);
         FormShow();
     }
     QWidget::setVisible(visible);

@@ -4,6 +4,7 @@
 #include "app/MessageBoxes.h"
 #include "app/OnScreen.h"
 #include "app/TForm2.h"
+#include "app/THelp_Form.h"
 #include "common/FakeServices.h"
 #include "common/TestFolders.h"
 
@@ -42,6 +43,8 @@ private slots:
     void keptOnScreen();
     void rememberedPlace_data();
     void rememberedPlace();
+    void helpWindowOnTheScreen_data();
+    void helpWindowOnTheScreen();
 };
 
 void TestWindowPlacement::keptOnScreen_data()
@@ -127,6 +130,51 @@ void TestWindowPlacement::rememberedPlace()
         form.close();
     }
     QCOMPARE(boxes.shown, firstStart ? 1 : 0);
+}
+
+void TestWindowPlacement::helpWindowOnTheScreen_data()
+{
+    QTest::addColumn<QPoint>("mainPlace");
+    QTest::newRow("main window in the middle") << QPoint(470, 70);
+    QTest::newRow("main window at the laptop's bottom") << QPoint(300, 136);
+    QTest::newRow("main window in the laptop's corner") << QPoint(934, 136);
+    QTest::newRow("main window at the monitor's edge") << QPoint(2854, 10);
+}
+
+// The help window, larger than the main one, opens over its middle, but not across a screen's edge.
+void TestWindowPlacement::helpWindowOnTheScreen()
+{
+    QFETCH(QPoint, mainPlace);
+    QTemporaryDir dir;
+    FakeServices fakes;
+    AcceptedBoxes boxes;
+    Form2Environment env;
+    env.folders = testfolders::portable(dir.path());
+    env.settingsFile = dir.filePath(QStringLiteral("sicherung.ini"));
+    env.services = fakes.services();
+    env.messages = &boxes;
+    QFile settings(env.settingsFile);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(
+        QStringLiteral("[Zip]\nTop=%1\nLeft=%2\nChkReg=1\n").arg(mainPlace.y()).arg(mainPlace.x()).toUtf8());
+    settings.close();
+
+    TForm2 form(env);
+    THelp_Form help(env.folders, &boxes);
+    help.setMainWindow(&form);
+    form.setHelpForm(&help);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.pos(), mainPlace);
+    form.Help_ButtonClick();
+    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    const QRect frame = help.frameGeometry();
+    QVERIFY2(form.screen()->availableGeometry().contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                .arg(frame.x())
+                                                                                .arg(frame.y())
+                                                                                .arg(frame.width())
+                                                                                .arg(frame.height())));
+    help.close();
 }
 
 int main(int argc, char **argv)
