@@ -17,4 +17,7 @@ function(install_with_program_path source_dir files bindir work_dir)
         configure_file("${source_dir}/${template}" "${work_dir}/${key}/${name}" @ONLY)
         file(INSTALL "${work_dir}/${key}/${name}" DESTINATION "${destination}")
     endwhile()
+    # file(INSTALL) adds to the manifest in this function's scope only: without this, an uninstall from
+    # install_manifest.txt would leave the menu entry and the unit behind.
+    set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()

@@ -1,10 +1,19 @@
 # Installs the build into a fresh prefix and checks that the program, its companions and the manual land where
 # the program looks for them. Run by ctest: cmake -DBUILD_DIR=... -DPREFIX=... -P InstallCheck.cmake
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
+# An uninstall removes what install_manifest.txt lists: every installed file must be in it.
+file(STRINGS ${BUILD_DIR}/install_manifest.txt manifest)
+file(GLOB_RECURSE installed LIST_DIRECTORIES false ${PREFIX}/*)
+foreach(path IN LISTS installed)
+    if(NOT path IN_LIST manifest)
+        message(FATAL_ERROR "installed but not in install_manifest.txt: ${path}")
+    endif()
+endforeach()
 foreach(program sicherung robocopy Cmd.exe WinRar.exe)
     if(NOT EXISTS ${PREFIX}/bin/${program} OR IS_DIRECTORY ${PREFIX}/bin/${program})
         message(FATAL_ERROR "not installed: bin/${program}")
