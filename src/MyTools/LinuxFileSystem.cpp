@@ -185,6 +185,18 @@ FileSystem::SharedEntries LinuxFileSystem::sharedEntries(const QString &one, con
     return shared;
 }
 
+Result<FolderIdentity> LinuxFileSystem::folderIdentity(const QString &path)
+{
+    struct stat st {};
+    if (::stat(pathToBytes(path).constData(), &st) != 0) {
+        return systemFailure(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return systemFailure(ENOTDIR);
+    }
+    return FolderIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+}
+
 QString LinuxFileSystem::resolvedPath(const QString &path)
 {
     namespace fs = std::filesystem;

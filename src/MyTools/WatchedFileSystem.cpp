@@ -61,6 +61,11 @@ QString WatchedFileSystem::unmountedMountPoint(const QString &path)
     return watched(path, [&] { return m_inner.unmountedMountPoint(path); });
 }
 
+Result<FolderIdentity> WatchedFileSystem::folderIdentity(const QString &path)
+{
+    return watched(path, [&] { return m_inner.folderIdentity(path); });
+}
+
 Result<> WatchedFileSystem::writeUtf8Lines(const QString &path, const Utf8LineFeed &lines)
 {
     return m_inner.writeUtf8Lines(path, lines);

@@ -145,6 +145,10 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
         ctx.warn();
     } else {
         makeTarget1(ctx);
+        if (const Result<FolderIdentity> target1 =
+                m_services.fs->folderIdentity(m_settings.targetDirectory1())) {
+            ctx.target1 = *target1;
+        }
     }
     removeLeftovers();
     ctx.fragments = deriveFragments(m_settings.subDirs(), m_settings.notOlder(), m_settings.notExistDel(),
@@ -155,6 +159,14 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
     }
     m_view.processMessages();
 
+    const auto endEarly = [&](End end) -> Outcome {
+        // also after an auto-start that hid the window: an early end must not leave it hidden
+        m_view.showWindow();
+        m_view.restoreTopMosts();
+        // a missing source counts no failure of a step: its line is the last one
+        const QString problem = ctx.problem.isEmpty() ? m_view.lastLogLine() : ctx.problem;
+        return {end, ctx.failed, ctx.warned, problem};
+    };
     for (int n = 1; n <= 4; ++n) {
         if (n > 1) {
             m_view.processMessages();
@@ -162,14 +174,16 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
         if (m_settings.saveDirectory(n).isEmpty()) {
             continue;
         }
-        if (const std::optional<End> end = directory(ctx, n)) {
-            // also after an auto-start that hid the window: an early end must not leave it hidden
-            m_view.showWindow();
-            m_view.restoreTopMosts();
-            // a missing source counts no failure of a step: its line is the last one
-            const QString problem = ctx.problem.isEmpty() ? m_view.lastLogLine() : ctx.problem;
-            return {*end, ctx.failed, ctx.warned, problem};
+        std::optional<End> end = target1Lost(ctx);
+        if (!end) {
+            end = directory(ctx, n);
         }
+        if (end) {
+            return endEarly(*end);
+        }
+    }
+    if (const std::optional<End> end = target1Lost(ctx)) {
+        return endEarly(*end);
     }
     copyToTarget2(ctx);
     wrapUp(ctx);
@@ -200,6 +214,9 @@ std::optional<BackupRun::End> BackupRun::directory(RunContext &ctx, int n)
             return End::MissingSource;
         }
         copystep::run(ctx, n);
+        if (const std::optional<End> end = target1Lost(ctx)) {
+            return end;
+        }
     }
     if (zips(m_settings.action()) && archivestep::run(ctx, n) == archivestep::Result::RefusedEndRun) {
         return End::ArchiveRefused;
@@ -247,6 +264,27 @@ void BackupRun::makeTarget1(RunContext &ctx)
     m_view.addLog(
         QStringLiteral("Zielverzeichnis 1 \"%1\" existierte nicht und wurde angelegt.").arg(target1));
     ctx.warn();
+}
+
+// A disk unplugged or unmounted while the run goes leaves its empty mount point: what the run wrote next
+// would fill the disk below it, be hidden again once the disk is back, and go into target 2 in place of the
+// backup.
+std::optional<BackupRun::End> BackupRun::target1Lost(RunContext &ctx)
+{
+    if (!ctx.target1) {
+        return std::nullopt;
+    }
+    const QString target1 = m_settings.targetDirectory1();
+    if (const Result<FolderIdentity> now = m_services.fs->folderIdentity(target1);
+        now && *now == *ctx.target1) {
+        return std::nullopt;
+    }
+    m_view.addLog(QStringLiteral("Zielverzeichnis 1 \"%1\" ist nicht mehr der Ordner, in den diese Sicherung "
+                                 "schrieb: das Laufwerk wurde wohl ausgehängt oder abgezogen. Die Sicherung "
+                                 "bricht ab.")
+                      .arg(target1));
+    ctx.fail();
+    return End::TargetLost;
 }
 
 void BackupRun::removeLeftovers()

@@ -20,6 +20,7 @@ public:
         PreCheck,       // a pre-check failed
         MissingSource,  // a source directory did not exist (copy modes)
         ArchiveRefused, // an existing archive was refused
+        TargetLost,     // target 1 was no longer the folder the run began to write into (a disk unmounted)
         Normal,         // the run reached its wrap-up
     };
     struct Outcome {
@@ -70,6 +71,7 @@ private:
     // The folders below target 1 whose ZIP files pruning leaves alone.
     QStringList keptFromPruning() const;
     void makeTarget1(RunContext &ctx);
+    std::optional<End> target1Lost(RunContext &ctx);
     void removeLeftovers();
     // The reason the copy into target 2 must not go ahead: its disk is not mounted, or it would write into a
     // source. Empty when it may.

@@ -3,6 +3,7 @@
 // written so far and the tally of failures and warnings that decides the run's outcome.
 #pragma once
 
+#include "MyTools/FileSystem.h"
 #include "MyTools/Services.h"
 #include "backup/Exclusions.h"
 #include "backup/RunValues.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QMultiHash>
 #include <QString>
+#include <optional>
 
 class RunSettings;
 class RunView;
@@ -39,6 +41,8 @@ struct RunContext {
     QMultiHash<QByteArray, QString> archivesByClashKey;
     // The targets that lie inside the source being worked on.
     exclusions::Excluded excluded;
+    // The folder target 1 named when the run began to write into it.
+    std::optional<FolderIdentity> target1;
     bool failed = false;
     bool warned = false;
     QString problem; // the first line that made the run fail, or else the first that made it warn

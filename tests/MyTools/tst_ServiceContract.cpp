@@ -242,6 +242,20 @@ void resolvedPathFoldsAndKeepsTheMissingRest(World &w)
     QCOMPARE(fs.resolvedPath("/"), "/");
 }
 
+void folderIdentity(World &w)
+{
+    FileSystem &fs = w.fs();
+    w.addDir("a/b");
+    w.addFile("datei", t0);
+    const Result<FolderIdentity> a = fs.folderIdentity(w.path("a"));
+    QVERIFY(a);
+    QVERIFY(fs.folderIdentity(w.path("a/")) && *fs.folderIdentity(w.path("a/")) == *a);
+    QVERIFY(fs.folderIdentity(w.path("a/b/..")) && *fs.folderIdentity(w.path("a/b/..")) == *a);
+    QVERIFY(fs.folderIdentity(w.path("a/b")) && !(*fs.folderIdentity(w.path("a/b")) == *a));
+    QVERIFY(!fs.folderIdentity(w.path("fehlt")));
+    QVERIFY(!fs.folderIdentity(w.path("datei")));
+}
+
 void searchFindsByMaskDepthFirst(World &w)
 {
     for (const char *rel :
@@ -418,6 +432,7 @@ const Case kCases[] = {
     {"empty folder", emptyFolder},
     {"writeLines needs a folder", writeLinesNeedsAFolder},
     {"resolved path folds and keeps the missing rest", resolvedPathFoldsAndKeepsTheMissingRest},
+    {"a folder's identity", folderIdentity},
     {"two paths taken for one name", takenForOne},
     {"entries two folders share", sharedEntries},
     {"search by mask, depth first", searchFindsByMaskDepthFirst},

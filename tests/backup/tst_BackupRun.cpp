@@ -215,6 +215,34 @@ private slots:
         QCOMPARE(outcome.failed, failed);
     }
 
+    // The disk of target 1 goes while source 2 is copied: its mount point is an empty folder of the disk
+    // below.
+    void target1LostDuringTheRunEndsIt()
+    {
+        RunFixture f;
+        f.settings.set(SettingId::Action, Action::CopyAndZip);
+        f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
+        f.fakes.fs.addDir("/mnt/zwei");
+        int started = 0;
+        f.fakes.runner.onStart = [&f, &started](int) {
+            if (++started == 2) {
+                f.fakes.fs.erase("/backup/");
+                f.fakes.fs.addDir("/backup/");
+            }
+        };
+        const BackupRun::Outcome outcome = f.run.Start_ButtonClick();
+        QCOMPARE(outcome.end, BackupRun::End::TargetLost);
+        QVERIFY(outcome.failed);
+        const QString line =
+            "Zielverzeichnis 1 \"/backup/\" ist nicht mehr der Ordner, in den diese Sicherung "
+            "schrieb: das Laufwerk wurde wohl ausgehängt oder abgezogen. Die Sicherung bricht ab.";
+        QCOMPARE(f.view.log.last(), line);
+        QCOMPARE(outcome.problem, line);
+        QVERIFY2(!f.work().contains("copy:/backup/s4") && !f.work().contains("target2") &&
+                     !f.work().contains("save"),
+                 qPrintable(f.work().join(' ')));
+    }
+
     void leftoversOfInterruptedRunsAreRemovedFirst()
     {
         RunFixture f;

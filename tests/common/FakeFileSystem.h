@@ -176,6 +176,15 @@ public:
         return QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(path));
     }
 
+    // A folder removed and made again (a disk's mount point uncovered) is another one.
+    Result<FolderIdentity> folderIdentity(const QString &path) override
+    {
+        if (!hasDir(path)) {
+            return missing();
+        }
+        return FolderIdentity{0, static_cast<quint64>(m_entries.value(key(path)).serial)};
+    }
+
     QString unmountedMountPoint(const QString &path) override
     {
         const QString clean = resolvedPath(path);
