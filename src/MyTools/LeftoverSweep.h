@@ -1,6 +1,7 @@
 // Removes what interrupted copies left in a folder tree: the temporary files of robocopy and of the copy into
-// target 2 whose writer has ended (common/LeftoverFiles). A file of a copy still going, a user's file and
-// anything behind a symbolic link stay as they are.
+// target 2 whose writer has ended, and in the folder itself those of an archiver that was killed
+// (common/LeftoverFiles). A file still being written, a user's file and anything behind a symbolic link stay
+// as they are.
 #pragma once
 
 #include <QString>

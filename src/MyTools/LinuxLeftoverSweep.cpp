@@ -12,8 +12,9 @@
 
 namespace {
 
-// Walks the folder open at fd (and closes it), removing leftovers; path is its name for the list.
-void sweep(int fd, const std::string &path, QStringList &removed)
+// Walks the folder open at fd (and closes it), removing leftovers; path is its name for the list. The
+// archiver's temporary files lie only in the target's own folder (top): below it, such a name is a user's.
+void sweep(int fd, const std::string &path, QStringList &removed, bool top)
 {
     DIR *dir = ::fdopendir(fd);
     if (dir == nullptr) {
@@ -26,14 +27,17 @@ void sweep(int fd, const std::string &path, QStringList &removed)
         if (name == "." || name == "..") {
             continue;
         }
-        if (leftover::ownerOf(name)) {
+        if (leftover::ownerOf(name) || (top && leftover::isArchiveTempName(name))) {
             candidates.push_back(name);
         } else if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
             folders.push_back(name);
         }
     }
     for (const std::string &name : candidates) {
-        if (leftover::removeIfLeftOver(::dirfd(dir), name.c_str())) {
+        const bool gone = leftover::ownerOf(name)
+                              ? leftover::removeIfLeftOver(::dirfd(dir), name.c_str())
+                              : leftover::removeArchiveTempIfLeftOver(::dirfd(dir), name.c_str());
+        if (gone) {
             removed << pathFromBytes(QByteArray::fromStdString(common::joinPath(path, name)));
         }
     }
@@ -42,7 +46,7 @@ void sweep(int fd, const std::string &path, QStringList &removed)
         const int child =
             ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child >= 0) {
-            sweep(child, common::joinPath(path, name), removed);
+            sweep(child, common::joinPath(path, name), removed, false);
         }
     }
     ::closedir(dir);
@@ -65,7 +69,7 @@ QStringList LinuxLeftoverSweep::removeLeftovers(const QString &folder)
                 while (path.size() > 1 && path.back() == '/') {
                     path.pop_back();
                 }
-                sweep(fd, path, removed);
+                sweep(fd, path, removed, true);
             }
         },
         QStringLiteral("Die Suche nach Resten abgebrochener Sicherungen in %1").arg(folder), m_stall,

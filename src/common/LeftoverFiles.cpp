@@ -53,6 +53,23 @@ bool lockFree(int fd)
     return rc == 0 || (errno != EWOULDBLOCK);
 }
 
+// Removes the regular file unless its writer holds its lock. The lock is held until the name is gone, and the
+// name must still lead to the file locked: nobody can take the file over in between.
+bool removeUnlocked(int dirFd, const char *name)
+{
+    const int fd = openForLock(dirFd, name);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat opened {
+    }, now{};
+    const bool removed =
+        lockFree(fd) && fstat(fd, &opened) == 0 && fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        opened.st_dev == now.st_dev && opened.st_ino == now.st_ino && unlinkat(dirFd, name, 0) == 0;
+    close(fd);
+    return removed;
+}
+
 // The names in a probe folder that the name check of a killed copy left (common/NameClash): empty files and
 // nothing else. Nothing when it holds anything more, which makes it someone's folder to keep.
 std::optional<std::vector<std::string>> probeContents(int dirFd, const char *name)
@@ -179,6 +196,29 @@ State examine(int dirFd, const char *name)
     return free ? State::LeftOver : State::InUse;
 }
 
+bool isArchiveTempName(std::string_view name)
+{
+    constexpr std::string_view suffix = ".zip.tmp";
+    constexpr std::size_t shortestDate = 4;
+    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) {
+        return false;
+    }
+    const std::string_view stem = name.substr(0, name.size() - suffix.size());
+    std::size_t digits = 0;
+    while (digits < stem.size() && stem[stem.size() - 1 - digits] >= '0' &&
+           stem[stem.size() - 1 - digits] <= '9') {
+        ++digits;
+    }
+    return digits >= shortestDate;
+}
+
+bool removeArchiveTempIfLeftOver(int dirFd, const char *name)
+{
+    struct stat st {};
+    return isArchiveTempName(name) && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode) && removeUnlocked(dirFd, name);
+}
+
 bool removeIfLeftOver(int dirFd, const char *name)
 {
     const std::optional<pid_t> owner = ownerOf(name);
@@ -192,21 +232,7 @@ bool removeIfLeftOver(int dirFd, const char *name)
     if (S_ISDIR(st.st_mode)) {
         return removeProbe(dirFd, name);
     }
-    if (!S_ISREG(st.st_mode)) {
-        return false;
-    }
-    const int fd = openForLock(dirFd, name);
-    if (fd < 0) {
-        return false;
-    }
-    // Held until the name is gone: nobody can take the file over in between.
-    struct stat opened {
-    }, now{};
-    const bool removed =
-        lockFree(fd) && fstat(fd, &opened) == 0 && fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        opened.st_dev == now.st_dev && opened.st_ino == now.st_ino && unlinkat(dirFd, name, 0) == 0;
-    close(fd);
-    return removed;
+    return S_ISREG(st.st_mode) && removeUnlocked(dirFd, name);
 }
 
 } // namespace leftover

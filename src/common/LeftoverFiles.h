@@ -34,6 +34,15 @@ enum class State {
 // What the entry name of the folder dirFd is.
 State examine(int dirFd, const char *name);
 
+// WinRar.exe's temporary file beside an archive that the run names with its date text, in target 1's own
+// folder: "home~anna~Docs~Backup20261214.zip.tmp". The archiver holds a lock on it while it writes; one that
+// it was killed over stays, and the copy into target 2 takes it along.
+bool isArchiveTempName(std::string_view name);
+
+// Removes such a file of the folder dirFd when it is a regular file that nobody holds locked. True when it
+// was removed.
+bool removeArchiveTempIfLeftOver(int dirFd, const char *name);
+
 // Removes the entry when it is LeftOver, checked under the entry's own lock and only while the name still
 // leads to the file that was checked (a probe folder with its empty files, unless more has come into it).
 // True when it was removed.

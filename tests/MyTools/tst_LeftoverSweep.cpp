@@ -12,6 +12,8 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +74,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(left) && !QFileInfo::exists(probe));
         QVERIFY(QFileInfo::exists(live));
         QVERIFY(QFileInfo::exists(behindLink));
+    }
+
+    // What a killed WinRar.exe leaves beside its archive, and the copy into target 2 took along: gone, unless
+    // an archiver still holds it, or it is not one (below the target's own folder it is a user's file).
+    void archiversTemporaryFileOfAKilledRunGoes()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("ziel");
+        const QString daily = target + "/home~anna~Docs~Backup20261214.zip.tmp";
+        const QString monthly = target + "/home~anna~Docs~Backup1226.zip.tmp";
+        const QString held = target + "/home~anna~Bilder~Backup20261214.zip.tmp";
+        const QString inCopy = target + "/Docs/Rechnung20261214.zip.tmp";
+        const QString undated = target + "/notiz.zip.tmp";
+        for (const QString &path : {daily, monthly, held, inCopy, undated}) {
+            touch(path);
+        }
+        const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+
+        QStringList removed = LinuxLeftoverSweep().removeLeftovers(target);
+
+        ::close(fd);
+        removed.sort();
+        QCOMPARE(removed, (QStringList{monthly, daily}));
+        for (const QString &path : {held, inCopy, undated}) {
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        }
     }
 
     void folderCopyNeitherLeavesNorCopiesTemporaryFiles()
