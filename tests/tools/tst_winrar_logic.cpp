@@ -24,6 +24,7 @@ private slots:
     void newer();
     void changedSincePacked_data();
     void changedSincePacked();
+    void changedSincePackedBeyondTheTimeField();
     void plan();
     void planKeepsWhatCouldNotBeRead();
     void planDropsWhatTheSelectionDisplaces();
@@ -184,6 +185,28 @@ void TestWinrarLogic::changedSincePacked()
     const SelectedItem item{"a.txt", file, static_cast<std::uint64_t>(size), nanos};
     QCOMPARE(winrar::changedSincePacked(item, entry, false), changed);
     QCOMPARE(winrar::changedSincePacked(item, entry, true), newer);
+}
+
+// The extended field holds 1901 to 2038: a file outside it is packed under the field's end, and is not
+// packed again on every run for being "older" than that.
+void TestWinrarLogic::changedSincePackedBeyondTheTimeField()
+{
+    constexpr qint64 latest = std::numeric_limits<std::int32_t>::max(),
+                     earliest = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        qint64 file, archived, size;
+        bool changed;
+    } cases[] = {{2222222222, latest, 10, false},    // 2040, as packed
+                 {2222222222, latest, 11, true},     // 2040, another size
+                 {2222222222, 2000000000, 10, true}, // packed in 2033, now 2040
+                 {-3000000000, earliest, 10, false}, // 1874, as packed
+                 {latest - 5, latest, 10, true}};    // an earlier version put back
+    for (const auto &c : cases) {
+        const ExistingEntry entry{"a.txt", {c.archived, true}, 10, std::optional<std::uint32_t>(0)};
+        const SelectedItem item{"a.txt", c.file, static_cast<std::uint64_t>(c.size), 0};
+        QVERIFY2(winrar::changedSincePacked(item, entry, false) == c.changed,
+                 qPrintable(QString::number(c.file)));
+    }
 }
 
 void TestWinrarLogic::plan()

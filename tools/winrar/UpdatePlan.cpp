@@ -27,8 +27,8 @@ bool changedSincePacked(const SelectedItem &item, const ExistingEntry &entry, bo
     if (!entry.time.exact) {
         return false;
     }
-    if (!isNewer(item.mtime + 1, entry.time)) {
-        return !newerOnly; // older
+    if (isOlder(item.mtime, entry.time)) {
+        return !newerOnly;
     }
     // the entry's own second
     return item.size != entry.size || (entry.nanos && *entry.nanos != item.nanos);

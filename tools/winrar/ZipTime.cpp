@@ -75,4 +75,9 @@ bool isNewer(std::int64_t fileSeconds, ArchivedTime archived)
     return fileSeconds > archived.seconds + 1;
 }
 
+bool isOlder(std::int64_t fileSeconds, ArchivedTime archived)
+{
+    return archived.exact && clampToField(fileSeconds) < archived.seconds;
+}
+
 } // namespace winrar

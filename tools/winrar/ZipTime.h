@@ -35,4 +35,9 @@ std::int64_t unixTimeOfDos(std::uint32_t dosTime);
 // is clamped the same way the comparison clamps.
 bool isNewer(std::int64_t fileSeconds, ArchivedTime archived);
 
+// True when the exact archived time is later than the file's (an earlier version put back). A file time
+// beyond the extended field's range counts as the field's end, as it was written: a file of 2040 is not older
+// than its entry's 2038.
+bool isOlder(std::int64_t fileSeconds, ArchivedTime archived);
+
 } // namespace winrar
