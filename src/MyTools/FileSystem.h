@@ -8,14 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-// Which folder a path names, whatever its name: the same two numbers only for the same folder on the same
-// mounted file system.
-struct FolderIdentity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    friend bool operator==(const FolderIdentity &, const FolderIdentity &) = default;
-};
-
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -60,8 +52,9 @@ public:
     // folder), so that path lies on the disk below its empty mount point; empty when there is none or when
     // the tables cannot be read.
     virtual QString unmountedMountPoint(const QString &path) = 0;
-    // The folder that path names now (links followed); fails when it names none or cannot be read.
-    virtual Result<FolderIdentity> folderIdentity(const QString &path) = 0;
+    // The device of the mounted file system that holds the folder path names now (links followed): another
+    // one once a disk is unmounted below its mount point. Fails when path names no folder or cannot be read.
+    virtual Result<quint64> folderDevice(const QString &path) = 0;
     // Writes the lines (UTF-8 bytes), each ended by LF, replacing the file; they are written as they come,
     // not gathered first.
     virtual Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines) = 0;

@@ -185,7 +185,7 @@ FileSystem::SharedEntries LinuxFileSystem::sharedEntries(const QString &one, con
     return shared;
 }
 
-Result<FolderIdentity> LinuxFileSystem::folderIdentity(const QString &path)
+Result<quint64> LinuxFileSystem::folderDevice(const QString &path)
 {
     struct stat st {};
     if (::stat(pathToBytes(path).constData(), &st) != 0) {
@@ -194,7 +194,7 @@ Result<FolderIdentity> LinuxFileSystem::folderIdentity(const QString &path)
     if (!S_ISDIR(st.st_mode)) {
         return systemFailure(ENOTDIR);
     }
-    return FolderIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+    return static_cast<quint64>(st.st_dev);
 }
 
 QString LinuxFileSystem::resolvedPath(const QString &path)

@@ -61,9 +61,9 @@ QString WatchedFileSystem::unmountedMountPoint(const QString &path)
     return watched(path, [&] { return m_inner.unmountedMountPoint(path); });
 }
 
-Result<FolderIdentity> WatchedFileSystem::folderIdentity(const QString &path)
+Result<quint64> WatchedFileSystem::folderDevice(const QString &path)
 {
-    return watched(path, [&] { return m_inner.folderIdentity(path); });
+    return watched(path, [&] { return m_inner.folderDevice(path); });
 }
 
 Result<> WatchedFileSystem::writeUtf8Lines(const QString &path, const Utf8LineFeed &lines)

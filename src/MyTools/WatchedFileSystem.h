@@ -31,7 +31,7 @@ public:
                                 const QStringList &skip) override;
     QString resolvedPath(const QString &path) override;
     QString unmountedMountPoint(const QString &path) override;
-    Result<FolderIdentity> folderIdentity(const QString &path) override;
+    Result<quint64> folderDevice(const QString &path) override;
     Result<> writeUtf8Lines(const QString &path, const Utf8LineFeed &lines) override;
 
 private:

@@ -145,9 +145,8 @@ BackupRun::Outcome BackupRun::run(RunContext &ctx)
         ctx.warn();
     } else {
         makeTarget1(ctx);
-        if (const Result<FolderIdentity> target1 =
-                m_services.fs->folderIdentity(m_settings.targetDirectory1())) {
-            ctx.target1 = *target1;
+        if (const Result<quint64> device = m_services.fs->folderDevice(m_settings.targetDirectory1())) {
+            ctx.target1Device = *device;
         }
     }
     removeLeftovers();
@@ -268,15 +267,15 @@ void BackupRun::makeTarget1(RunContext &ctx)
 
 // A disk unplugged or unmounted while the run goes leaves its empty mount point: what the run wrote next
 // would fill the disk below it, be hidden again once the disk is back, and go into target 2 in place of the
-// backup.
+// backup. The device alone is compared: some network file systems number a folder anew from look-up to
+// look-up.
 std::optional<BackupRun::End> BackupRun::target1Lost(RunContext &ctx)
 {
-    if (!ctx.target1) {
+    if (!ctx.target1Device) {
         return std::nullopt;
     }
     const QString target1 = m_settings.targetDirectory1();
-    if (const Result<FolderIdentity> now = m_services.fs->folderIdentity(target1);
-        now && *now == *ctx.target1) {
+    if (const Result<quint64> now = m_services.fs->folderDevice(target1); now && *now == *ctx.target1Device) {
         return std::nullopt;
     }
     m_view.addLog(QStringLiteral("Zielverzeichnis 1 \"%1\" ist nicht mehr der Ordner, in den diese Sicherung "

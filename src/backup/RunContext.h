@@ -41,8 +41,8 @@ struct RunContext {
     QMultiHash<QByteArray, QString> archivesByClashKey;
     // The targets that lie inside the source being worked on.
     exclusions::Excluded excluded;
-    // The folder target 1 named when the run began to write into it.
-    std::optional<FolderIdentity> target1;
+    // The device that held target 1 when the run began to write into it.
+    std::optional<quint64> target1Device;
     bool failed = false;
     bool warned = false;
     QString problem; // the first line that made the run fail, or else the first that made it warn

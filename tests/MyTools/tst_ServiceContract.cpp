@@ -242,18 +242,19 @@ void resolvedPathFoldsAndKeepsTheMissingRest(World &w)
     QCOMPARE(fs.resolvedPath("/"), "/");
 }
 
-void folderIdentity(World &w)
+void folderDevice(World &w)
 {
     FileSystem &fs = w.fs();
     w.addDir("a/b");
     w.addFile("datei", t0);
-    const Result<FolderIdentity> a = fs.folderIdentity(w.path("a"));
+    const Result<quint64> a = fs.folderDevice(w.path("a"));
     QVERIFY(a);
-    QVERIFY(fs.folderIdentity(w.path("a/")) && *fs.folderIdentity(w.path("a/")) == *a);
-    QVERIFY(fs.folderIdentity(w.path("a/b/..")) && *fs.folderIdentity(w.path("a/b/..")) == *a);
-    QVERIFY(fs.folderIdentity(w.path("a/b")) && !(*fs.folderIdentity(w.path("a/b")) == *a));
-    QVERIFY(!fs.folderIdentity(w.path("fehlt")));
-    QVERIFY(!fs.folderIdentity(w.path("datei")));
+    for (const char *same : {"a/", "a/b", "a/b/.."}) {
+        const Result<quint64> device = fs.folderDevice(w.path(same));
+        QVERIFY2(device && *device == *a, same);
+    }
+    QVERIFY(!fs.folderDevice(w.path("fehlt")));
+    QVERIFY(!fs.folderDevice(w.path("datei")));
 }
 
 void searchFindsByMaskDepthFirst(World &w)
@@ -432,7 +433,7 @@ const Case kCases[] = {
     {"empty folder", emptyFolder},
     {"writeLines needs a folder", writeLinesNeedsAFolder},
     {"resolved path folds and keeps the missing rest", resolvedPathFoldsAndKeepsTheMissingRest},
-    {"a folder's identity", folderIdentity},
+    {"a folder's device", folderDevice},
     {"two paths taken for one name", takenForOne},
     {"entries two folders share", sharedEntries},
     {"search by mask, depth first", searchFindsByMaskDepthFirst},

@@ -224,10 +224,10 @@ private slots:
         f.settings.set(SettingId::TargetDir2, "/mnt/zwei");
         f.fakes.fs.addDir("/mnt/zwei");
         int started = 0;
+        f.fakes.fs.devices.insert("/backup", 7);
         f.fakes.runner.onStart = [&f, &started](int) {
             if (++started == 2) {
-                f.fakes.fs.erase("/backup/");
-                f.fakes.fs.addDir("/backup/");
+                f.fakes.fs.devices.remove("/backup");
             }
         };
         const BackupRun::Outcome outcome = f.run.Start_ButtonClick();

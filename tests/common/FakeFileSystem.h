@@ -176,13 +176,20 @@ public:
         return QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(path));
     }
 
-    // A folder removed and made again (a disk's mount point uncovered) is another one.
-    Result<FolderIdentity> folderIdentity(const QString &path) override
+    Result<quint64> folderDevice(const QString &path) override
     {
         if (!hasDir(path)) {
             return missing();
         }
-        return FolderIdentity{0, static_cast<quint64>(m_entries.value(key(path)).serial)};
+        const QString clean = resolvedPath(path);
+        QString deepest;
+        for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
+            if ((clean == it.key() || clean.startsWith(it.key() + u'/')) &&
+                it.key().size() > deepest.size()) {
+                deepest = it.key();
+            }
+        }
+        return deepest.isEmpty() ? quint64(1) : devices.value(deepest);
     }
 
     QString unmountedMountPoint(const QString &path) override
@@ -220,9 +227,10 @@ public:
     QHash<QString, QStringList> written; // path -> lines of the last writeLines
     QStringList madeDirs;
     QStringList removed;
-    QStringList probed;           // the second path of each takenForOne
-    QStringList unmounted;        // mount points of /etc/fstab that are not mounted now
-    bool namesIgnoreCase = false; // takenForOne as on exFAT (the other calls still compare exactly)
+    QStringList probed;              // the second path of each takenForOne
+    QStringList unmounted;           // mount points of /etc/fstab that are not mounted now
+    QHash<QString, quint64> devices; // mount points and the device of what lies below them; elsewhere 1
+    bool namesIgnoreCase = false;    // takenForOne as on exFAT (the other calls still compare exactly)
     bool failMakeDir = false;
     bool failWrites = false;
     FakeJournal *journal = nullptr;
