@@ -52,6 +52,7 @@ QString seriesOf(const QString &path)
 struct Found {
     QString path;
     QDateTime time;
+    QString series;
 };
 
 } // namespace
@@ -83,9 +84,9 @@ int pruneArchives(int limitDays, const QString &targetText, const QStringList &k
         if (!fileDate || !fileDate->isValid()) {
             continue;
         }
-        found.push_back({path, *fileDate});
-        if (const QString series = seriesOf(path); !series.isEmpty()) {
-            QDateTime &latest = newest[series];
+        found.push_back({path, *fileDate, seriesOf(path)});
+        if (!found.back().series.isEmpty()) {
+            QDateTime &latest = newest[found.back().series];
             latest = latest.isValid() ? std::max(latest, *fileDate) : *fileDate;
         }
     }
@@ -94,8 +95,7 @@ int pruneArchives(int limitDays, const QString &targetText, const QStringList &k
     // before the run finds it missing.
     int deleted = 0;
     for (const Found &file : found) {
-        const QString series = seriesOf(file.path);
-        if (!series.isEmpty() && file.time == newest.value(series)) {
+        if (!file.series.isEmpty() && file.time == newest.value(file.series)) {
             continue;
         }
         if (ageInDays(now, file.time) > limitDays && fs.removeFile(file.path)) {

@@ -33,6 +33,40 @@ public:
     int shown = 0;
 };
 
+// A profile whose settings file remembers the window's place, with fake services and real boxes.
+struct Profile {
+    Profile(const QPoint &place, bool firstStart)
+    {
+        env.folders = testfolders::portable(dir.path());
+        env.settingsFile = dir.filePath(QStringLiteral("sicherung.ini"));
+        env.services = fakes.services();
+        env.messages = &boxes;
+        QFile settings(env.settingsFile);
+        written = settings.open(QIODevice::WriteOnly) &&
+                  settings.write(QStringLiteral("[Zip]\nTop=%1\nLeft=%2\nChkReg=%3\n")
+                                     .arg(place.y())
+                                     .arg(place.x())
+                                     .arg(firstStart ? 0 : 1)
+                                     .toUtf8()) > 0;
+    }
+
+    QTemporaryDir dir;
+    FakeServices fakes;
+    AcceptedBoxes boxes;
+    Form2Environment env;
+    bool written = false;
+};
+
+QByteArray described(const QRect &frame)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .toUtf8();
+}
+
 } // namespace
 
 class TestWindowPlacement : public QObject {
@@ -93,34 +127,16 @@ void TestWindowPlacement::rememberedPlace()
     QFETCH(QPoint, remembered);
     QFETCH(bool, kept);
     QFETCH(bool, firstStart);
-    QTemporaryDir dir;
-    FakeServices fakes;
-    AcceptedBoxes boxes;
-    Form2Environment env;
-    env.folders = testfolders::portable(dir.path());
-    env.settingsFile = dir.filePath(QStringLiteral("sicherung.ini"));
-    env.services = fakes.services();
-    env.messages = &boxes;
-    QFile settings(env.settingsFile);
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral("[Zip]\nTop=%1\nLeft=%2\nChkReg=%3\n")
-                       .arg(remembered.y())
-                       .arg(remembered.x())
-                       .arg(firstStart ? 0 : 1)
-                       .toUtf8());
-    settings.close();
+    Profile profile(remembered, firstStart);
+    QVERIFY(profile.written);
 
     QPoint place;
     for (int opening = 0; opening < 2; ++opening) {
-        TForm2 form(env);
+        TForm2 form(profile.env);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QRect frame = form.frameGeometry();
-        QVERIFY2(form.screen()->availableGeometry().contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                                    .arg(frame.x())
-                                                                                    .arg(frame.y())
-                                                                                    .arg(frame.width())
-                                                                                    .arg(frame.height())));
+        QVERIFY2(form.screen()->availableGeometry().contains(frame), described(frame).constData());
         if (opening == 0) {
             place = form.pos();
             QCOMPARE(place == remembered, kept);
@@ -129,7 +145,7 @@ void TestWindowPlacement::rememberedPlace()
         }
         form.close();
     }
-    QCOMPARE(boxes.shown, firstStart ? 1 : 0);
+    QCOMPARE(profile.boxes.shown, firstStart ? 1 : 0);
 }
 
 void TestWindowPlacement::helpWindowOnTheScreen_data()
@@ -145,22 +161,11 @@ void TestWindowPlacement::helpWindowOnTheScreen_data()
 void TestWindowPlacement::helpWindowOnTheScreen()
 {
     QFETCH(QPoint, mainPlace);
-    QTemporaryDir dir;
-    FakeServices fakes;
-    AcceptedBoxes boxes;
-    Form2Environment env;
-    env.folders = testfolders::portable(dir.path());
-    env.settingsFile = dir.filePath(QStringLiteral("sicherung.ini"));
-    env.services = fakes.services();
-    env.messages = &boxes;
-    QFile settings(env.settingsFile);
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(
-        QStringLiteral("[Zip]\nTop=%1\nLeft=%2\nChkReg=1\n").arg(mainPlace.y()).arg(mainPlace.x()).toUtf8());
-    settings.close();
+    Profile profile(mainPlace, false);
+    QVERIFY(profile.written);
 
-    TForm2 form(env);
-    THelp_Form help(env.folders, &boxes);
+    TForm2 form(profile.env);
+    THelp_Form help(profile.env.folders, &profile.boxes);
     help.setMainWindow(&form);
     form.setHelpForm(&help);
     form.show();
@@ -169,11 +174,7 @@ void TestWindowPlacement::helpWindowOnTheScreen()
     form.Help_ButtonClick();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
     const QRect frame = help.frameGeometry();
-    QVERIFY2(form.screen()->availableGeometry().contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                                .arg(frame.x())
-                                                                                .arg(frame.y())
-                                                                                .arg(frame.width())
-                                                                                .arg(frame.height())));
+    QVERIFY2(form.screen()->availableGeometry().contains(frame), described(frame).constData());
     help.close();
 }
 
